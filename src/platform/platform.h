@@ -1,0 +1,309 @@
+// The platform interface: the only way the engine reaches the operating system, the window and devices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tov::platform {
+
+// ---------------------------------------------------------------------------------------------
+// Clock and sleep.
+//
+// The clock is real by default. A virtual clock (headless, deterministic runs) starts at 0 and
+// moves only through advanceVirtualClock and sleepMs, so a run gives the same figures every time.
+
+uint32_t nowMs();
+void sleepMs(uint32_t ms);
+void useVirtualClock(bool on);
+bool virtualClockActive();
+void advanceVirtualClock(uint32_t ms);
+
+// ---------------------------------------------------------------------------------------------
+// Events: auto- or manual-reset, built on a mutex and a condition variable.
+//
+// stop() is the cooperative stop of a thread: it wakes every waiter now and makes every later
+// wait return Stopped at once, so no thread ever has to be killed.
+
+inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+enum class WaitResult { Signalled, Timeout, Stopped };
+
+class Event {
+public:
+    enum class Reset { Auto, Manual };
+    Event(Reset reset, bool initiallySignalled, std::string name = {});
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void set();
+    void reset();
+    WaitResult wait(uint32_t timeoutMs = kInfinite);
+    void stop();
+    bool stopped() const;
+    const std::string& name() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Dynamic libraries.
+
+class Library {
+public:
+    // Loads the shared library at path; null with a reason in error when it cannot be loaded.
+    static std::unique_ptr<Library> open(const std::string& path, std::string* error = nullptr);
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    // The address of an exported symbol, or null.
+    void* symbol(const char* name) const;
+
+private:
+    explicit Library(void* handle);
+    void* handle_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Text conversion between the games' code page 932 (Shift-JIS) and UTF-8.
+//
+// Bytes that do not convert are replaced (U+FFFD one way, "?" the other), never dropped silently
+// and never a failure, so that a damaged name still shows as something.
+
+std::string sjisToUtf8(std::string_view sjis);
+std::string utf8ToSjis(std::string_view utf8);
+// True when the text is valid UTF-8 (used to decide which spelling of a name to try first).
+bool isValidUtf8(std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Files and directories. Paths here are host paths (UTF-8, '/' separated) except where stated.
+
+// Why a game path was refused or not found.
+enum class PathError { None, NotFound, Outside, Invalid };
+
+struct Resolved {
+    std::string path;  // the host path when error is None
+    PathError error = PathError::None;
+};
+
+// Resolves a name written by a game (Shift-JIS bytes, '\' or '/' separators, any ASCII case)
+// below root, relative to the engine's current directory dir (itself a game path relative to root,
+// may be empty). Each component is matched against the disk without regard to ASCII case, trying
+// the raw bytes and their UTF-8 spelling. ".." components, absolute paths and drive letters are
+// refused with Outside. With mustExist false the last component may be missing (for creating it);
+// its spelling is then the UTF-8 form of the name.
+Resolved resolveGamePath(const std::string& root, std::string_view dir, std::string_view name,
+                         bool mustExist = true);
+
+// Joins a game directory name onto a game path with '\' (the engine's own spelling of paths).
+std::string joinGamePath(std::string_view dir, std::string_view name);
+
+// An open file. RAII: closing happens in the destructor.
+class File {
+public:
+    enum class Mode { Read, Write, Append, ReadWrite };
+    static std::unique_ptr<File> open(const std::string& hostPath, Mode mode);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Bytes read or written; a short count means end of file or an error.
+    size_t read(void* out, size_t size);
+    size_t write(const void* data, size_t size);
+    bool seek(uint64_t offset);
+    uint64_t tell() const;
+    // The file's size, or nullopt when it cannot be read.
+    std::optional<uint64_t> size() const;
+    bool flush();
+
+private:
+    explicit File(int fd);
+    int fd_;
+};
+
+bool fileExists(const std::string& hostPath);
+bool isDirectory(const std::string& hostPath);
+// Creates one directory; true when it exists afterwards.
+bool makeDirectory(const std::string& hostPath);
+bool removeFile(const std::string& hostPath);
+struct DirEntry {
+    std::string name;  // the name as the disk spells it
+    bool directory = false;
+};
+// The entries of a directory in a stable order (sorted by name), without "." and "..".
+std::vector<DirEntry> listDirectory(const std::string& hostPath);
+// Reads a whole file; nullopt when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath);
+// Replaces a file safely: writes a temporary file beside it, flushes it to disk and renames it
+// over the target, so that a crash or a full disk never loses the previous content.
+bool writeFileAtomic(const std::string& hostPath, const void* data, size_t size);
+// The process's working directory at start (used once, as the default game directory).
+std::string workingDirectory();
+
+// ---------------------------------------------------------------------------------------------
+// The environment of the user.
+
+std::optional<std::string> environment(const char* name);
+// $XDG_CONFIG_HOME/tov (or ~/.config/tov), created on demand.
+std::string userConfigDirectory();
+// $XDG_RUNTIME_DIR (or a private directory under /tmp), for locks.
+std::string userRuntimeDirectory();
+
+// A lock held for the life of the process: the single-instance rule. Null when another process
+// holds the lock of the same name.
+class InstanceLock {
+public:
+    static std::unique_ptr<InstanceLock> acquire(std::string_view name);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+private:
+    explicit InstanceLock(int fd);
+    int fd_;
+};
+
+// A small persistent key-value store per user (the stand-in for the registry): keys are
+// "PATH\NAME" texts (Shift-JIS bytes allowed), values 32-bit words. Stored in
+// userConfigDirectory()/registry.txt, replaced atomically on every write.
+std::optional<uint32_t> readSetting(std::string_view key);
+bool writeSetting(std::string_view key, uint32_t value);
+// Tests point the store at their own file.
+void setSettingsFile(const std::string& hostPath);
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes. Texts are Shift-JIS. type is the Windows message-box style word
+// (0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, plus icon bits); the answer is the Windows
+// result (1 OK, 2 Cancel, 6 Yes, 7 No).
+
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+
+// The first (default) button's answer for a message-box type.
+int defaultAnswer(uint32_t type);
+
+// ---------------------------------------------------------------------------------------------
+// The display backend: window, events, presentation, message boxes; later menus, dialogs, audio.
+
+// A frame to present: 32-bit pixels 0x00RRGGBB, top row first.
+struct FrameView {
+    const uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // in pixels
+};
+
+struct WindowSpec {
+    std::string title;  // Shift-JIS
+    int clientWidth = 640;
+    int clientHeight = 480;
+    int x = 0, y = 0;       // desktop position of the client area
+    bool fullScreen = false;
+    bool resizable = true;
+    bool integerScale = false;  // letterbox with whole-number scale factors only
+};
+
+enum class EventType {
+    None,
+    Quit,        // the window's close button or the system asks the program to end
+    Activate,    // value 1 active, 0 inactive
+    KeyDown,     // key: a key code below, repeat: auto-repeat
+    KeyUp,
+    MouseMove,   // x, y in client (game) coordinates
+    MouseDown,   // button 1 left, 2 right, 3 middle
+    MouseUp,
+    MouseWheel,  // value: steps, positive away from the user
+    Resize,      // the window's size changed (x, y = new size in window pixels)
+    Menu,        // value: menu command identifier
+    Expose,      // the picture must be shown again
+};
+
+// Key codes are the Windows virtual-key codes, so the engine's key tables stay as games know them.
+namespace key {
+inline constexpr int Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11,
+                     Alt = 0x12, Escape = 0x1B, Space = 0x20, PageUp = 0x21, PageDown = 0x22,
+                     End = 0x23, Home = 0x24, Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28,
+                     Insert = 0x2D, Delete = 0x2E, F1 = 0x70, F9 = 0x78, F10 = 0x79, F11 = 0x7A,
+                     F12 = 0x7B;
+// Letters and digits use their upper-case ASCII codes ('A'..'Z', '0'..'9').
+}  // namespace key
+
+struct WindowEvent {
+    EventType type = EventType::None;
+    int key = 0;
+    bool repeat = false;
+    int button = 0;
+    int x = 0, y = 0;
+    int value = 0;
+    uint32_t modifiers = 0;  // bit 0 shift, bit 1 control, bit 2 alt
+};
+
+// Scripted answers for message boxes and dialogs in headless runs.
+struct Answer {
+    enum class Kind { Ok, Cancel, Yes, No, Text } kind = Kind::Ok;
+    std::string text;  // for Text, Shift-JIS
+};
+
+enum class BackendKind { Headless, Sdl };
+
+// A display backend. The engine holds exactly one; the main thread calls it.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual BackendKind kind() const = 0;
+
+    // The desktop size of the primary screen.
+    virtual void desktopSize(int* width, int* height) const = 0;
+
+    virtual bool openWindow(const WindowSpec& spec) = 0;
+    virtual void closeWindow() = 0;
+    virtual bool windowOpen() const = 0;
+    virtual void setTitle(std::string_view sjisTitle) = 0;
+    virtual bool setFullScreen(bool on) = 0;
+    virtual bool fullScreen() const = 0;
+    // Resizes the client area of the game picture (not the letterbox).
+    virtual void setClientSize(int width, int height) = 0;
+    virtual void setCursorVisible(bool visible) = 0;
+
+    // Takes the next event without waiting; false when there is none.
+    virtual bool pollEvent(WindowEvent* out) = 0;
+    // Waits up to timeoutMs for an event; false when none came.
+    virtual bool waitEvent(WindowEvent* out, uint32_t timeoutMs) = 0;
+    // Wakes a waitEvent from another thread.
+    virtual void wakeUp() = 0;
+
+    // Shows a frame, scaled to the window with the aspect ratio kept.
+    virtual void present(const FrameView& frame) = 0;
+    // Reads back what the window shows, at the game's client size (tests, screenshots).
+    virtual bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) = 0;
+
+    // Shows a message box and returns the answer (kAnswer*).
+    virtual int messageBox(std::string_view sjisText, std::string_view sjisCaption,
+                           uint32_t type) = 0;
+};
+
+struct HeadlessOptions {
+    int desktopWidth = 1920;
+    int desktopHeight = 1080;
+    std::vector<Answer> answers;  // taken in order; once used up every box takes its first button
+};
+
+std::unique_ptr<Backend> createHeadlessBackend(const HeadlessOptions& options = {});
+// Null when the SDL backend is not built or no display can be opened (error says why).
+std::unique_ptr<Backend> createSdlBackend(std::string* error = nullptr);
+
+// Headless-only controls for tests and the headless runner. They do nothing on other backends.
+void injectEvent(Backend& backend, const WindowEvent& event);
+// What the message boxes shown so far said, in order (caption + "\n" + text, as UTF-8).
+std::vector<std::string> shownMessages(const Backend& backend);
+
+}  // namespace tov::platform
