@@ -7,12 +7,14 @@ namespace {
 Host gHost;
 }
 
-Host& host() { return gHost; }
+Host& host() {
+    return gHost;
+}
 
 void resetHost() {
     gHost = Host{};
-    gHost.fileSignal = std::make_unique<platform::Event>(platform::Event::Reset::Auto, true,
-                                                         "tov_FileSignal");
+    gHost.fileSignal =
+        std::make_unique<platform::Event>(platform::Event::Reset::Auto, true, "tov_FileSignal");
 }
 
 }  // namespace tov
