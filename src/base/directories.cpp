@@ -45,7 +45,8 @@ bool directoryExists(std::string_view dir) {
 }  // namespace
 
 int selectSubdirectory(const char* name, int create) {
-    if (!name) return 0;
+    // A leading separator names the root of the disk, never a directory of the game.
+    if (!name || isSeparator(name[0])) return 0;
     std::string dir = normalise(name);
     if (!directoryExists(dir)) {
         if (create != 1) return 0;

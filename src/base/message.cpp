@@ -19,7 +19,7 @@ namespace {
 int showBox(const char* text, const char* caption, uint32_t type) {
     Host& h = host();
     if (h.backend) return h.backend->messageBox(text, caption, type);
-    std::string out = platform::sjisToUtf8(caption) + "\n" + platform::sjisToUtf8(text) + "\n";
+    std::string out = platform::sjisToUtf8(caption) + ": " + platform::sjisToUtf8(text) + "\n";
     std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
     return platform::defaultAnswer(type);
