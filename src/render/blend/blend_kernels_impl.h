@@ -1,0 +1,595 @@
+// The loop bodies of every blending kernel, compiled once per instruction-set variant.
+//
+// Included by exactly one source file per variant, after that file has chosen its code
+// generation options; everything here has internal linkage so the variants never mix. The
+// arithmetic is the straight per-channel formula in the form d + ((s - d) * w >> 8), computed as
+// ((d << 8) + (s - d) * w) >> 8 in wrapping unsigned arithmetic: the true value is never negative,
+// so the wrap is exact and the compiler can vectorise it without signed shifts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "render/blend/blend_kernels.h"
+
+namespace {
+
+using tov::blend_detail::Job;
+using tov::blend_detail::RotateJob;
+using tov::blend_detail::StretchJob;
+
+// ---------------------------------------------------------------------------------------------
+// Pixel layouts. Each gives load/store of one pixel as a uint32_t, the bits of its channels and
+// lerp(d, s, w) = per channel d + (((s - d) * w) >> 8) for 0 <= w <= 256.
+
+inline uint32_t lerpChannel(uint32_t d, uint32_t s, uint32_t w, uint32_t shift, uint32_t max) {
+    const uint32_t cd = (d >> shift) & max;
+    const uint32_t cs = (s >> shift) & max;
+    return (((cd << 8) + (cs - cd) * w) >> 8) << shift;
+}
+
+// d + (((s - d) * g) >> 16) for one channel, 0 <= g <= 65536.
+inline uint32_t lerpChannel16(uint32_t d, uint32_t s, uint32_t g, uint32_t shift, uint32_t max) {
+    const uint32_t cd = (d >> shift) & max;
+    const uint32_t cs = (s >> shift) & max;
+    return static_cast<uint32_t>(
+               ((uint64_t{cd} << 16) + static_cast<uint64_t>(int64_t{cs} - cd) * g) >> 16)
+           << shift;
+}
+
+// Channels at run-time positions (any drawable mask set); P is the stored pixel type.
+template <class P>
+struct MaskedLayout {
+    using Pixel = P;
+    static constexpr int kBytes = sizeof(P);
+    uint32_t s0, m0, s1, m1, s2, m2, bits;
+
+    explicit MaskedLayout(const tov::PixelFormat& f) {
+        const tov::PixelChannel r = f.channel(0), g = f.channel(1), b = f.channel(2);
+        s0 = r.shift, m0 = r.maximum, s1 = g.shift, m1 = g.maximum, s2 = b.shift, m2 = b.maximum;
+        bits = f.channelBits();
+    }
+    static uint32_t load(const uint8_t* row, int32_t x) {
+        return reinterpret_cast<const P*>(row)[x];
+    }
+    static void store(uint8_t* row, int32_t x, uint32_t v) {
+        reinterpret_cast<P*>(row)[x] = static_cast<P>(v);
+    }
+    uint32_t lerp(uint32_t d, uint32_t s, uint32_t w) const {
+        return lerpChannel(d, s, w, s0, m0) | lerpChannel(d, s, w, s1, m1) |
+               lerpChannel(d, s, w, s2, m2);
+    }
+    uint32_t lerp16(uint32_t d, uint32_t s, uint32_t g) const {
+        return lerpChannel16(d, s, g, s0, m0) | lerpChannel16(d, s, g, s1, m1) |
+               lerpChannel16(d, s, g, s2, m2);
+    }
+    uint32_t channelOf(uint32_t p, int c) const {
+        return c == 0 ? (p >> s0) & m0 : c == 1 ? (p >> s1) & m1 : (p >> s2) & m2;
+    }
+    uint32_t fromChannels(uint32_t c0, uint32_t c1, uint32_t c2) const {
+        return (c0 << s0) | (c1 << s1) | (c2 << s2);
+    }
+};
+
+// 16 bits with the channel positions known when compiling (5-6-5 and 5-5-5).
+template <uint32_t S0, uint32_t M0, uint32_t S1, uint32_t M1, uint32_t S2, uint32_t M2>
+struct Fixed16Layout {
+    using Pixel = uint16_t;
+    static constexpr int kBytes = 2;
+    static constexpr uint32_t bits = (M0 << S0) | (M1 << S1) | (M2 << S2);
+
+    explicit Fixed16Layout(const tov::PixelFormat&) {}
+    static uint32_t load(const uint8_t* row, int32_t x) {
+        return reinterpret_cast<const uint16_t*>(row)[x];
+    }
+    static void store(uint8_t* row, int32_t x, uint32_t v) {
+        reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(v);
+    }
+    // Red and blue share one product: red is moved to bits 16.., far enough above blue that
+    // neither carries into the other; green gets its own.
+    static uint32_t lerp(uint32_t d, uint32_t s, uint32_t w) {
+        constexpr uint32_t kRb = (M0 << 16) | (M2 << S2);
+        const uint32_t drb = (((d >> S0) & M0) << 16) | (d & (M2 << S2));
+        const uint32_t srb = (((s >> S0) & M0) << 16) | (s & (M2 << S2));
+        const uint32_t rb = (((drb << 8) + (srb - drb) * w) >> 8) & kRb;
+        constexpr uint32_t kG = M1 << S1;
+        const uint32_t dg = d & kG, sg = s & kG;
+        const uint32_t g = (((dg << 8) + (sg - dg) * w) >> 8) & kG;
+        return ((rb >> 16) << S0) | (rb & 0xFFFF) | g;
+    }
+    static uint32_t lerp16(uint32_t d, uint32_t s, uint32_t g) {
+        return lerpChannel16(d, s, g, S0, M0) | lerpChannel16(d, s, g, S1, M1) |
+               lerpChannel16(d, s, g, S2, M2);
+    }
+    static uint32_t channelOf(uint32_t p, int c) {
+        return c == 0 ? (p >> S0) & M0 : c == 1 ? (p >> S1) & M1 : (p >> S2) & M2;
+    }
+    static uint32_t fromChannels(uint32_t c0, uint32_t c1, uint32_t c2) {
+        return (c0 << S0) | (c1 << S1) | (c2 << S2);
+    }
+};
+
+using Rgb565Layout = Fixed16Layout<11, 31, 5, 63, 0, 31>;
+using Rgb555Layout = Fixed16Layout<10, 31, 5, 31, 0, 31>;
+
+// Three 8-bit channels in the low three bytes (24-bit pixels and the usual 32-bit masks). The
+// byte order does not matter to the arithmetic, so bytes 0 and 2 share one product (each result
+// stays below 1 << 16 and cannot carry into the other) and byte 1 gets its own.
+inline uint32_t lerpBytes(uint32_t d, uint32_t s, uint32_t w) {
+    const uint32_t drb = d & 0xFF00FF, srb = s & 0xFF00FF;
+    const uint32_t dg = d & 0xFF00, sg = s & 0xFF00;
+    const uint32_t rb = (((drb << 8) + (srb - drb) * w) >> 8) & 0xFF00FF;
+    const uint32_t g = (((dg << 8) + (sg - dg) * w) >> 8) & 0xFF00;
+    return rb | g;
+}
+
+inline uint32_t lerpBytes16(uint32_t d, uint32_t s, uint32_t g) {
+    return lerpChannel16(d, s, g, 0, 255) | lerpChannel16(d, s, g, 8, 255) |
+           lerpChannel16(d, s, g, 16, 255);
+}
+
+struct Bytes32Layout {
+    using Pixel = uint32_t;
+    static constexpr int kBytes = 4;
+    static constexpr uint32_t bits = 0xFFFFFF;
+
+    explicit Bytes32Layout(const tov::PixelFormat&) {}
+    static uint32_t load(const uint8_t* row, int32_t x) {
+        return reinterpret_cast<const uint32_t*>(row)[x];
+    }
+    static void store(uint8_t* row, int32_t x, uint32_t v) {
+        reinterpret_cast<uint32_t*>(row)[x] = v;
+    }
+    static uint32_t lerp(uint32_t d, uint32_t s, uint32_t w) { return lerpBytes(d, s, w); }
+    static uint32_t lerp16(uint32_t d, uint32_t s, uint32_t g) { return lerpBytes16(d, s, g); }
+    static uint32_t channelOf(uint32_t p, int c) { return (p >> (8 * c)) & 255; }
+    static uint32_t fromChannels(uint32_t c0, uint32_t c1, uint32_t c2) {
+        return c0 | (c1 << 8) | (c2 << 16);
+    }
+};
+
+struct Bgr24Layout {
+    using Pixel = uint8_t;
+    static constexpr int kBytes = 3;
+    static constexpr uint32_t bits = 0xFFFFFF;
+
+    explicit Bgr24Layout(const tov::PixelFormat&) {}
+    static uint32_t load(const uint8_t* row, int32_t x) {
+        const uint8_t* p = row + 3 * static_cast<intptr_t>(x);
+        return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    }
+    static void store(uint8_t* row, int32_t x, uint32_t v) {
+        uint8_t* p = row + 3 * static_cast<intptr_t>(x);
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    }
+    static uint32_t lerp(uint32_t d, uint32_t s, uint32_t w) { return lerpBytes(d, s, w); }
+    static uint32_t lerp16(uint32_t d, uint32_t s, uint32_t g) { return lerpBytes16(d, s, g); }
+    static uint32_t channelOf(uint32_t p, int c) { return (p >> (8 * c)) & 255; }
+    static uint32_t fromChannels(uint32_t c0, uint32_t c1, uint32_t c2) {
+        return c0 | (c1 << 8) | (c2 << 16);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Rectangle kernels. Every pixel of the destination row is stored, unchanged where the formula
+// skips it, so that the loops have no branches and vectorise.
+
+template <class F>
+void keyedCopyRows(const Job& j) {
+    const F f(j.format);
+    const uint32_t key = j.srcKey;
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint32_t sp = f.load(s, x), dp = f.load(d, x);
+            f.store(d, x, (sp & f.bits) == key ? dp : sp);
+        }
+    }
+}
+
+template <class F>
+void translucentRows(const Job& j) {
+    const F f(j.format);
+    const uint32_t skey = j.srcKey, dkey = j.dstKey, level = j.level;
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint32_t sp = f.load(s, x), dp = f.load(d, x);
+            // An empty target pixel counts as black: (s * L) >> 8.
+            const uint32_t base = (dp & f.bits) == dkey ? 0u : dp;
+            const uint32_t mixed = f.lerp(base, sp, level);
+            f.store(d, x, (sp & f.bits) == skey ? dp : mixed);
+        }
+    }
+}
+
+template <class F>
+void maskBlendRows(const Job& j) {
+    const F f(j.format);
+    const uint32_t skey = j.srcKey;
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        const uint8_t* m = j.mask + y * j.maskStride;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint32_t sp = f.load(s, x), dp = f.load(d, x), mv = m[x];
+            const uint32_t mixed = mv == 255 ? sp : f.lerp(dp, sp, mv);
+            f.store(d, x, ((sp & f.bits) == skey || mv == 0) ? dp : mixed);
+        }
+    }
+}
+
+template <class F, bool kOneProduct>
+void maskTranslucentRows(const Job& j) {
+    const F f(j.format);
+    const uint32_t skey = j.srcKey, level = j.level;
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        const uint8_t* m = j.mask + y * j.maskStride;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint32_t sp = f.load(s, x), dp = f.load(d, x), mv = m[x];
+            uint32_t mixed;
+            if constexpr (kOneProduct) {
+                mixed = f.lerp16(dp, sp, (mv + 1) * level);
+            } else {
+                mixed = f.lerp(dp, sp, ((mv + 1) * level) >> 8);
+            }
+            f.store(d, x, ((sp & f.bits) == skey || mv == 0) ? dp : mixed);
+        }
+    }
+}
+
+template <class F>
+void colourScaleRows(const Job& j) {
+    const F f(j.format);
+    const uint32_t skey = j.srcKey, level = j.level, colour = j.colour;
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint32_t sp = f.load(s, x);
+            // (s * (256 - T) + C * T) >> 8; a key pixel counts as black, giving (C * T) >> 8.
+            const uint32_t base = (sp & f.bits) == skey ? 0u : sp;
+            f.store(d, x, f.lerp(base, colour, level));
+        }
+    }
+}
+
+template <class F>
+void fillRows(const Job& j) {
+    const F f(j.format);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        for (int32_t x = 0; x < j.width; ++x) f.store(d, x, j.colour);
+    }
+}
+
+template <class F>
+void translucentFillRows(const Job& j) {
+    const F f(j.format);
+    const uint32_t level = j.level, colour = j.colour;
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        for (int32_t x = 0; x < j.width; ++x) f.store(d, x, f.lerp(f.load(d, x), colour, level));
+    }
+}
+
+template <class F>
+void coverageRows(const Job& j) {
+    const F f(j.format);
+    const uint32_t colour = j.colour;
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* m = j.mask + y * j.maskStride;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint32_t dp = f.load(d, x), a = m[x];
+            const uint32_t mixed = a == 255 ? colour : f.lerp(dp, colour, a);
+            f.store(d, x, a == 0 ? dp : mixed);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rotation.
+
+inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Narrows [first, last) of columns to those where lo <= base + x * step < hi.
+inline void narrowSpan(int64_t base, int64_t step, int64_t lo, int64_t hi, int64_t& first,
+                       int64_t& last) {
+    if (step == 0) {
+        if (base < lo || base >= hi) last = first;
+        return;
+    }
+    int64_t a, b;  // a <= x < b
+    if (step > 0) {
+        a = floorDiv(lo - base + step - 1, step);
+        b = floorDiv(hi - base + step - 1, step);
+    } else {
+        const int64_t n = -step;
+        a = floorDiv(base - hi, n) + 1;
+        b = floorDiv(base - lo, n) + 1;
+    }
+    if (a > first) first = a;
+    if (b < last) last = b;
+}
+
+inline bool pointInside(int64_t u, int64_t v, int64_t lu, int64_t hu, int64_t lv, int64_t hv) {
+    return u >= lu && u < hu && v >= lv && v < hv;
+}
+
+// The columns of one box row whose 16.16 point lies in [lu, hu) x [lv, hv); the ends are checked
+// once more with the exact point so that no rounding can ever let a read leave the rectangle.
+inline void rowSpan(const RotateJob& j, int64_t u, int64_t v, int64_t lu, int64_t hu, int64_t lv,
+                    int64_t hv, int32_t& first, int32_t& last) {
+    int64_t a = 0, b = j.boxWidth;
+    narrowSpan(u, j.cosStep, lu, hu, a, b);
+    narrowSpan(v, j.sinStep, lv, hv, a, b);
+    while (a < b && !pointInside(u + a * j.cosStep, v + a * j.sinStep, lu, hu, lv, hv)) ++a;
+    while (a < b && !pointInside(u + (b - 1) * j.cosStep, v + (b - 1) * j.sinStep, lu, hu, lv, hv))
+        --b;
+    first = static_cast<int32_t>(a);
+    last = static_cast<int32_t>(a < b ? b : a);
+}
+
+inline uint32_t maskAt(const RotateJob& j, int32_t u, int32_t v) {
+    if (u < 0 || v < 0 || u >= j.maskWidth || v >= j.maskHeight) return 0;
+    return j.mask[v * j.maskStride + u];
+}
+
+template <class F>
+void rotateSharpRows(const RotateJob& j) {
+    const F f(j.format);
+    const int64_t lu = int64_t{j.left} << 16, hu = int64_t{j.right} << 16;
+    const int64_t lv = int64_t{j.top} << 16, hv = int64_t{j.bottom} << 16;
+    for (int32_t row = 0; row < j.boxHeight; ++row) {
+        const int64_t u = j.u0 - int64_t{row} * j.sinStep;
+        const int64_t v = j.v0 + int64_t{row} * j.cosStep;
+        int32_t first, last;
+        rowSpan(j, u, v, lu, hu, lv, hv, first, last);
+        uint8_t* d = j.dst + row * j.dstPitch;
+        for (int32_t col = first; col < last; ++col) {
+            const int32_t su = static_cast<int32_t>((u + int64_t{col} * j.cosStep) >> 16);
+            const int32_t sv = static_cast<int32_t>((v + int64_t{col} * j.sinStep) >> 16);
+            const uint32_t sp = f.load(j.src + sv * j.srcPitch, su);
+            if ((sp & f.bits) == j.srcKey) continue;
+            if (j.mask == nullptr) {
+                f.store(d, col, sp);
+                continue;
+            }
+            const uint32_t m = maskAt(j, su, sv);
+            if (m == 0) continue;
+            f.store(d, col, m >= 255 ? sp : f.lerp(f.load(d, col), sp, m));
+        }
+    }
+}
+
+template <class F>
+void rotateSmoothRows(const RotateJob& j) {
+    const F f(j.format);
+    // Integer parts must satisfy left <= u, u + 1 < right (and the same for v).
+    const int64_t lu = int64_t{j.left} << 16, hu = int64_t{j.right - 1} << 16;
+    const int64_t lv = int64_t{j.top} << 16, hv = int64_t{j.bottom - 1} << 16;
+    for (int32_t row = 0; row < j.boxHeight; ++row) {
+        const int64_t u = j.u0 - int64_t{row} * j.sinStep;
+        const int64_t v = j.v0 + int64_t{row} * j.cosStep;
+        int32_t first, last;
+        rowSpan(j, u, v, lu, hu, lv, hv, first, last);
+        uint8_t* d = j.dst + row * j.dstPitch;
+        for (int32_t col = first; col < last; ++col) {
+            const int64_t pu = u + int64_t{col} * j.cosStep;
+            const int64_t pv = v + int64_t{col} * j.sinStep;
+            const int32_t su = static_cast<int32_t>(pu >> 16);
+            const int32_t sv = static_cast<int32_t>(pv >> 16);
+            const uint32_t fu = static_cast<uint32_t>(pu) & 0xFFFF;
+            const uint32_t fv = static_cast<uint32_t>(pv) & 0xFFFF;
+            const uint32_t w[4] = {((65535 - fu) * (65535 - fv)) >> 24, (fu * (65535 - fv)) >> 24,
+                                   ((65535 - fu) * fv) >> 24, (fu * fv) >> 24};
+            const uint8_t* r0 = j.src + sv * j.srcPitch;
+            const uint8_t* r1 = r0 + j.srcPitch;
+            const uint32_t p[4] = {f.load(r0, su), f.load(r0, su + 1), f.load(r1, su),
+                                   f.load(r1, su + 1)};
+            uint32_t transparent = 0, c0 = 0, c1 = 0, c2 = 0;
+            for (int k = 0; k < 4; ++k) {
+                if ((p[k] & f.bits) == j.srcKey) {
+                    transparent += w[k];
+                    continue;
+                }
+                c0 += w[k] * f.channelOf(p[k], 0);
+                c1 += w[k] * f.channelOf(p[k], 1);
+                c2 += w[k] * f.channelOf(p[k], 2);
+            }
+            if (transparent > 136) continue;
+            const uint32_t sample = f.fromChannels(c0 >> 8, c1 >> 8, c2 >> 8);
+            if (j.mask == nullptr) {
+                f.store(d, col, sample);
+                continue;
+            }
+            const uint32_t m = maskAt(j, static_cast<int32_t>((pu + 0x8000) >> 16),
+                                      static_cast<int32_t>((pv + 0x8000) >> 16));
+            if (m == 0) continue;
+            f.store(d, col, m >= 255 ? sample : f.lerp(f.load(d, col), sample, m));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stretched copy: every destination pixel is the area-weighted average of the source area it
+// covers, as a halftone stretch gives it. Weights per axis are scaled to sum to exactly 4096, so
+// the two-pass sum fits 32 bits and needs no division per pixel.
+
+constexpr uint32_t kWeightOne = 4096;
+
+struct AxisTaps {
+    int32_t first = 0;  // first source index
+    int32_t count = 0;  // number of taps (at most maxTaps)
+};
+
+// Fills taps[i] and weights[i * maxTaps ...] for `count` destination positions starting at
+// `offset` of `destSize`, mapped onto `srcSize` source positions.
+inline void buildAxis(int32_t srcSize, int32_t destSize, int32_t offset, int32_t count,
+                      int32_t maxTaps, AxisTaps* taps, uint32_t* weights) {
+    for (int32_t i = 0; i < count; ++i) {
+        // Destination pixel covers [p * src, (p + 1) * src) in units where a source pixel is
+        // destSize long.
+        const int64_t p = int64_t{offset} + i;
+        const int64_t lo = p * srcSize, hi = lo + srcSize;
+        const int32_t first = static_cast<int32_t>(lo / destSize);
+        int32_t last = static_cast<int32_t>((hi + destSize - 1) / destSize);
+        if (last > srcSize) last = srcSize;
+        int32_t n = last - first;
+        if (n > maxTaps) n = maxTaps;
+        uint32_t* w = weights + static_cast<intptr_t>(i) * maxTaps;
+        uint32_t given = 0;
+        int32_t largest = 0;
+        uint32_t largestWeight = 0;
+        for (int32_t t = 0; t < maxTaps; ++t) {
+            uint32_t weight = 0;
+            if (t < n) {
+                const int64_t a = int64_t{first + t} * destSize, b = a + destSize;
+                const int64_t overlap = (b < hi ? b : hi) - (a > lo ? a : lo);
+                weight = static_cast<uint32_t>(overlap * kWeightOne / srcSize);
+                if (weight > largestWeight) largestWeight = weight, largest = t;
+            }
+            w[t] = weight;
+            given += weight;
+        }
+        // Rounding left a few units over; the tap with the most area takes them.
+        w[largest] += kWeightOne - given;
+        taps[i] = {first, n};
+    }
+}
+
+template <class F>
+bool stretchRows(const StretchJob& j) {
+    const F f(j.format);
+    const int32_t maxX = j.srcWidth / j.destWidth + 2, maxY = j.srcHeight / j.destHeight + 2;
+    const int32_t cw = j.clipWidth;
+    // Scratch memory is bounded by the visible size and the tap counts, both bounded by the two
+    // images' sizes.
+    auto* xTaps = new (std::nothrow) AxisTaps[static_cast<std::size_t>(cw)];
+    auto* xWeights = new (std::nothrow) uint32_t[static_cast<std::size_t>(cw) * maxX];
+    auto* yTaps = new (std::nothrow) AxisTaps[static_cast<std::size_t>(j.clipHeight)];
+    auto* yWeights = new (std::nothrow) uint32_t[static_cast<std::size_t>(j.clipHeight) * maxY];
+    auto* rowSums = new (std::nothrow) uint32_t[static_cast<std::size_t>(cw) * 3];
+    auto* acc = new (std::nothrow) uint32_t[static_cast<std::size_t>(cw) * 3];
+    const bool ok = xTaps && xWeights && yTaps && yWeights && rowSums && acc;
+    if (ok) {
+        buildAxis(j.srcWidth, j.destWidth, j.offsetX, cw, maxX, xTaps, xWeights);
+        buildAxis(j.srcHeight, j.destHeight, j.offsetY, j.clipHeight, maxY, yTaps, yWeights);
+        for (int32_t y = 0; y < j.clipHeight; ++y) {
+            for (int32_t i = 0; i < 3 * cw; ++i) acc[i] = 0;
+            for (int32_t ty = 0; ty < yTaps[y].count; ++ty) {
+                const uint32_t wy = yWeights[static_cast<intptr_t>(y) * maxY + ty];
+                if (wy == 0) continue;
+                const uint8_t* s = j.src + (yTaps[y].first + ty) * j.srcPitch;
+                for (int32_t x = 0; x < cw; ++x) {
+                    uint32_t c0 = 0, c1 = 0, c2 = 0;
+                    const uint32_t* w = xWeights + static_cast<intptr_t>(x) * maxX;
+                    for (int32_t tx = 0; tx < xTaps[x].count; ++tx) {
+                        const uint32_t p = f.load(s, xTaps[x].first + tx);
+                        c0 += w[tx] * f.channelOf(p, 0);
+                        c1 += w[tx] * f.channelOf(p, 1);
+                        c2 += w[tx] * f.channelOf(p, 2);
+                    }
+                    rowSums[3 * x] = c0, rowSums[3 * x + 1] = c1, rowSums[3 * x + 2] = c2;
+                }
+                for (int32_t i = 0; i < 3 * cw; ++i) acc[i] += wy * ((rowSums[i] + 8) >> 4);
+            }
+            uint8_t* d = j.dst + y * j.dstPitch;
+            for (int32_t x = 0; x < cw; ++x) {
+                const uint32_t half = 1u << 19;
+                f.store(d, x,
+                        f.fromChannels((acc[3 * x] + half) >> 20, (acc[3 * x + 1] + half) >> 20,
+                                       (acc[3 * x + 2] + half) >> 20));
+            }
+        }
+    }
+    delete[] xTaps;
+    delete[] xWeights;
+    delete[] yTaps;
+    delete[] yWeights;
+    delete[] rowSums;
+    delete[] acc;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table of one variant.
+
+template <template <class> class K>
+constexpr tov::blend_detail::RectKernel byLayout(tov::blend_detail::Layout l) {
+    switch (l) {
+        case tov::blend_detail::kRgb565:
+            return &K<Rgb565Layout>::run;
+        case tov::blend_detail::kRgb555:
+            return &K<Rgb555Layout>::run;
+        case tov::blend_detail::kGeneric16:
+            return &K<MaskedLayout<uint16_t>>::run;
+        case tov::blend_detail::kBgr24:
+            return &K<Bgr24Layout>::run;
+        case tov::blend_detail::kBytes32:
+            return &K<Bytes32Layout>::run;
+        default:
+            return &K<MaskedLayout<uint32_t>>::run;
+    }
+}
+
+// clang-format off
+template <class F> struct KeyedCopyK { static void run(const Job& j) { keyedCopyRows<F>(j); } };
+template <class F> struct TranslucentK { static void run(const Job& j) { translucentRows<F>(j); } };
+template <class F> struct MaskBlendK { static void run(const Job& j) { maskBlendRows<F>(j); } };
+template <class F> struct MaskTranslucentK {
+    static void run(const Job& j) { maskTranslucentRows<F, F::kBytes == 3>(j); }
+};
+template <class F> struct ColourScaleK { static void run(const Job& j) { colourScaleRows<F>(j); } };
+template <class F> struct FillK { static void run(const Job& j) { fillRows<F>(j); } };
+template <class F> struct TranslucentFillK {
+    static void run(const Job& j) { translucentFillRows<F>(j); }
+};
+template <class F> struct CoverageK { static void run(const Job& j) { coverageRows<F>(j); } };
+// clang-format on
+
+template <template <class> class K>
+constexpr void fillOp(tov::blend_detail::KernelTable& t, tov::blend_detail::Op op) {
+    for (int l = 0; l < tov::blend_detail::kLayoutCount; ++l)
+        t.rect[op][l] = byLayout<K>(static_cast<tov::blend_detail::Layout>(l));
+}
+
+template <class F>
+constexpr void fillShapes(tov::blend_detail::KernelTable& t, tov::blend_detail::Layout l) {
+    t.rotateSharp[l] = &rotateSharpRows<F>;
+    t.rotateSmooth[l] = &rotateSmoothRows<F>;
+    t.stretch[l] = &stretchRows<F>;
+}
+
+constexpr tov::blend_detail::KernelTable buildTable() {
+    using namespace tov::blend_detail;
+    KernelTable t{};
+    fillOp<KeyedCopyK>(t, kKeyedCopy);
+    fillOp<TranslucentK>(t, kTranslucent);
+    fillOp<MaskBlendK>(t, kMaskBlend);
+    fillOp<MaskTranslucentK>(t, kMaskTranslucent);
+    fillOp<ColourScaleK>(t, kColourScale);
+    fillOp<FillK>(t, kFill);
+    fillOp<TranslucentFillK>(t, kTranslucentFill);
+    fillOp<CoverageK>(t, kCoverage);
+    fillShapes<Rgb565Layout>(t, kRgb565);
+    fillShapes<Rgb555Layout>(t, kRgb555);
+    fillShapes<MaskedLayout<uint16_t>>(t, kGeneric16);
+    fillShapes<Bgr24Layout>(t, kBgr24);
+    fillShapes<Bytes32Layout>(t, kBytes32);
+    fillShapes<MaskedLayout<uint32_t>>(t, kGeneric32);
+    return t;
+}
+
+}  // namespace
