@@ -1,0 +1,246 @@
+// The text configuration: file and include reading, the key section, and every key's effect.
+#include "config/config_file.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/buffer_pool.h"
+#include "base/directories.h"
+#include "base/host.h"
+#include "base/message.h"
+#include "config/compiled_config.h"
+#include "config/field_copy.h"
+#include "config/preprocess.h"
+#include "config/text_scan.h"
+#include "platform/platform.h"
+
+namespace tov {
+
+namespace {
+
+constexpr char kConfigFileName[] = "tovcfg.txt";
+constexpr char kConfigDirectory[] = "Config";
+
+// The value of key in text: a line feed, the key in upper case and "=", up to the first ":",
+// ";" or line feed. Copied into a kConfigValueSize buffer; false when the key is absent or its
+// value empty.
+bool findValue(const char* text, const char* key, char (&value)[kConfigValueSize]) {
+    std::string pattern = "\n";
+    pattern += key;
+    pattern += '=';
+    const char* hit = std::strstr(text, pattern.c_str());
+    if (!hit) return false;
+    const char* start = hit + pattern.size();
+    const size_t length = spanUntil(start, ":;\n");
+    if (length == 0) return false;
+    copyValue(value, sizeof value, start, length);
+    return true;
+}
+
+bool contains(const char* value, const char* word) {
+    return std::strstr(value, word) != nullptr;
+}
+
+template <size_t N>
+void setText(std::array<char, N>& field, const char* value) {
+    copyFieldText(field.data(), field.size(), value);
+}
+
+// A position keyword or an integer. near/far are the keywords for 0 and for the far edge.
+int32_t position(const char* value, const char* farWord, const char* nearWord, int32_t screen,
+                 int32_t size) {
+    if (equalsNoCase(value, "Default") || equalsNoCase(value, nearWord)) return 0;
+    if (equalsNoCase(value, "Middle")) return (screen - size) / 2;
+    if (equalsNoCase(value, farWord)) return screen - size;
+    return parseInt(value);
+}
+
+uint32_t windowStyle(const char* value) {
+    if (equalsNoCase(value, "DEFAULT")) return kKeywordDefaultStyle;
+    uint32_t style = 0x10000000;
+    if (contains(value, "WS_POPUP")) style |= 0x80000000;
+    if (contains(value, "WS_CAPTION")) style |= 0xC00000;
+    if (contains(value, "WS_BORDER")) style |= 0x800000;
+    if (contains(value, "WS_MINIMIZEBOX")) style |= 0x20000;
+    // A substring test: "WS_MINIMIZEBOX" also sets the bits of "WS_MINIMIZE". Games name the
+    // system menu with "WS_MINIMIZE", so it keeps that bit; "WS_SYSMENU" selects it too.
+    if (contains(value, "WS_MINIMIZE")) style |= 0x20000000 | 0x80000;
+    if (contains(value, "WS_SYSMENU")) style |= 0x80000;
+    return style;
+}
+
+void showIncludeMessage(const std::string& utf8Format, const char* name) {
+    const std::string format = platform::utf8ToSjis(utf8Format);
+    showMessage(formatText(format.c_str(), name), "Include Error", kMessageOk);
+}
+
+}  // namespace
+
+void copyValue(char* buffer, size_t size, const char* value, size_t length) {
+    if (size == 0) return;
+    if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+        copyField(buffer, size, value + 1, length - 2);
+    } else {
+        copyField(buffer, size, value, length);
+    }
+}
+
+void applyConfigKeys(Configuration& config, const char* text) {
+    config.resetTextDefaults();
+    if (!text) return;
+    char value[kConfigValueSize];
+    if (findValue(text, "SCRIPTTITLE", value)) setText(config.scriptTitle, value);
+    if (findValue(text, "REGISTRYKEY", value)) setText(config.registryKey, value);
+    if (findValue(text, "USEMOUSEMODE", value)) {
+        config.mouseMode = equalsNoCase(value, "DirectInput") ? 2 : 0;
+    }
+    if (findValue(text, "USEKEYBORDMODE", value)) {
+        config.keyboardMode = equalsNoCase(value, "DirectInput") ? 0x200 : 0;
+    }
+    if (findValue(text, "USEJOYSTICKMODE", value)) {
+        config.joystickMode = equalsNoCase(value, "DirectInput") ? 0x20000 : 0;
+    }
+    if (findValue(text, "USESOUNDMODE", value)) setText(config.soundSystemName, value);
+    if (findValue(text, "USEMUSICMODE", value)) {
+        if (contains(value, "DirectSound")) config.musicMode = 2;
+        if (contains(value, "CDDA")) config.musicMode = 8;
+        if (contains(value, "MIDI")) config.musicMode = 16;
+    }
+    if (findValue(text, "USEDRAWMODE", value)) setText(config.drawSystemName, value);
+    if (findValue(text, "GAMEFLAME", value)) {
+        const int32_t fps = parseInt(value);
+        host().frameTimer.setFrameRate(fps > 0 ? fps : 60);
+    }
+    // A negative size is as unusable as 0 and gets the same default.
+    if (findValue(text, "WINDOWWIDTH", value)) {
+        const int32_t width = parseInt(value);
+        config.window.clientWidth = width > 0 ? width : 640;
+    }
+    if (findValue(text, "WINDOWHEIGHT", value)) {
+        const int32_t height = parseInt(value);
+        config.window.clientHeight = height > 0 ? height : 480;
+    }
+    if (findValue(text, "WINDOWPOSX", value)) {
+        config.window.x =
+            position(value, "Right", "Left", config.screenWidth, config.window.clientWidth);
+    }
+    if (findValue(text, "WINDOWPOSY", value)) {
+        config.window.y =
+            position(value, "Bottom", "Top", config.screenHeight, config.window.clientHeight);
+    }
+    if (findValue(text, "WINSTYLE", value)) config.window.style = windowStyle(value);
+    if (findValue(text, "FULLSTYLE", value)) {
+        config.window.fullScreenStyle =
+            equalsNoCase(value, "DEFAULT")
+                ? kKeywordDefaultStyle
+                : 0x10000000u | (contains(value, "WS_POPUP") ? 0x80000000u : 0u);
+    }
+    if (findValue(text, "WINDOWMENU", value)) config.window.menu = true;
+    if (findValue(text, "DRAWFLAG", value)) {
+        uint32_t flags = 0;
+        if (contains(value, "WINDOW")) flags |= kDrawWindow;
+        if (contains(value, "FULLSCREEN")) flags |= kDrawFullScreen;
+        if (contains(value, "VIDEOMEMORY")) flags |= kDrawVideoMemory;
+        if (contains(value, "FLIP")) flags |= kDrawFlip;
+        if (contains(value, "SYSTEMCURSOL")) flags |= kDrawSystemCursor;
+        config.drawFlags = flags;
+    }
+    if (findValue(text, "CONFIGFLAG", value)) {
+        if (contains(value, "OTHERRUN")) config.otherRun = 1;
+        if (contains(value, "INITRUN")) config.configFlags |= kConfigInitRun;
+        if (contains(value, "UNACTIVERUN")) config.configFlags |= kConfigUnactiveRun;
+    }
+    if (findValue(text, "MENUFLAG", value)) {
+        if (contains(value, "SETNAME")) config.configFlags |= kMenuSetName;
+        if (contains(value, "SETAUTO")) config.configFlags |= kMenuSetAuto;
+        if (!contains(value, "READEDSKIP")) config.configFlags |= kMenuNoReadSkip;
+        if (!contains(value, "VOICESKIP")) config.configFlags |= kMenuNoVoiceSkip;
+    }
+    if (findValue(text, "DEFAULT_SYSTEMCURSOL", value)) {
+        const int word = keywordValue(value);
+        config.defaultSystemCursor = (word == 5 || word == 3) ? 1 : 0;  // YES, TRUE
+    }
+    if (findValue(text, "DEFAULT_WINDOWMODE", value)) {
+        config.screenMode = equalsNoCase(value, "FULLSCREEN") ? 2 : 1;
+    }
+    if (findValue(text, "DEFAULT_USEBITCOUNT", value)) {
+        const int32_t bits = equalsNoCase(value, "DEFAULT") ? 24 : parseInt(value);
+        config.bitCount = (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits : 24;
+    }
+    if (findValue(text, "STARTSCRIPT", value)) setText(config.startScript, value);
+    if (findValue(text, "SAVEFILEKEY", value)) {
+        std::memcpy(config.saveFileKey.data(), value, kSaveFileKeySize);
+    }
+    if (findValue(text, "DATADIRECTORY", value)) setText(config.dataDirectory, value);
+}
+
+int readConfigFile(Configuration& config, ScriptTables& tables, const char* path, int depth) {
+    if (depth > kMaxIncludeDepth) {
+        showIncludeMessage("Includeファイル[%s]の入れ子が深すぎるため読み込みを中止しました。",
+                           path);
+        return 0;
+    }
+    PoolBuffer* buffer = nullptr;
+    if (!readWholeFile(path, &buffer, 0)) return 0;
+    TextBuffer text(reinterpret_cast<const char*>(buffer->data), buffer->length);
+    filePool().releaseEntry(buffer);
+    text.resize(stripComments(text.data()));
+    config.textConfigLoaded = 1;
+    if (!CollectDefines(tables, text.data())) return 0;
+    if (!SubstituteDefines(tables, text)) return 0;
+
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char* base = text.c_str();
+        const char* hash = findChar(base + pos, '#');
+        if (!hash) break;
+        const char* after = hash + 1;
+        if (!(config.configFlags & kConfigSectionSeen) && startsWithNoCase(after, "Config")) {
+            config.configFlags |= kConfigSectionSeen;
+            const char* section = after + 6;
+            const char* end = findTextNoCase(section, "#ConfigEnd");
+            const char* stop = end ? end + 10 : base + text.size();
+            config.configText.assign(section, static_cast<size_t>(stop - section));
+            applyConfigKeys(config, section);
+            pos = static_cast<size_t>(stop - base);
+        } else if (startsWithNoCase(after, "Include")) {
+            std::unique_ptr<char[]> name;
+            const char* end = extractBracketed(after + 7, name);
+            if (!end) {
+                static const std::string noName =
+                    platform::utf8ToSjis("Includeに引数[ファイル名]がありません。");
+                showMessage(noName.c_str(), "Include Error", kMessageOk);
+                return 0;
+            }
+            pos = static_cast<size_t>(end - base);
+            if (!readConfigFile(config, tables, name.get(), depth + 1)) {
+                showIncludeMessage("Includeファイル[%s]の読み込みに失敗しました", name.get());
+            }
+        } else {
+            pos = static_cast<size_t>(after - base);
+        }
+    }
+    if (!SubstituteDefines(tables, text)) return 0;
+    CollectMacros(tables, text.data());
+    return 1;
+}
+
+int loadConfiguration(Configuration& config, ScriptTables& tables) {
+    restoreBaseDirectory();
+    if (loadCompiledConfig(config, tables)) return 1;
+    bool read = false;
+    if (selectSubdirectory(kConfigDirectory, 0)) {
+        read = readConfigFile(config, tables, kConfigFileName) != 0;
+        restoreBaseDirectory();
+    }
+    if (!read && !readConfigFile(config, tables, kConfigFileName)) return 0;
+    restoreBaseDirectory();
+    writeCompiledConfig(config, tables);
+    applyRegistrySettings(config);
+    // The title follows the script title on every start, not only after the compiled file.
+    if (config.scriptTitle[0]) config.window.title = config.scriptTitle;
+    return 1;
+}
+
+}  // namespace tov

@@ -1,0 +1,87 @@
+// The configuration-owned values of the host object, with their defaults.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tov {
+
+inline constexpr size_t kNameFieldSize = 64;  // titles, plug-in names, scripts, directories
+inline constexpr size_t kRegistryKeySize = 256;
+inline constexpr size_t kSaveFileKeySize = 16;
+inline constexpr size_t kConfigValueSize = 256;  // a value is handled in this many bytes
+
+// configFlags bits.
+inline constexpr uint32_t kConfigSectionSeen = 0x2;
+inline constexpr uint32_t kMenuSetName = 0x10;
+inline constexpr uint32_t kMenuSetAuto = 0x20;
+inline constexpr uint32_t kMenuNoVoiceSkip = 0x40;
+inline constexpr uint32_t kMenuNoReadSkip = 0x80;
+inline constexpr uint32_t kConfigUnactiveRun = 0x20000000;
+inline constexpr uint32_t kConfigInitRun = 0x40000000;
+inline constexpr uint32_t kConfigDebug = 0x80000000;
+
+// drawFlags bits.
+inline constexpr uint32_t kDrawWindow = 0x1;
+inline constexpr uint32_t kDrawFullScreen = 0x2;
+inline constexpr uint32_t kDrawVideoMemory = 0x4;
+inline constexpr uint32_t kDrawFlip = 0x8;
+inline constexpr uint32_t kDrawSystemCursor = 0x10;
+
+inline constexpr uint32_t kDefaultWindowStyle = 0x90C00000;      // popup, visible, caption
+inline constexpr uint32_t kDefaultFullScreenStyle = 0x90000000;  // popup, visible
+inline constexpr uint32_t kKeywordDefaultStyle = 0x90CA0000;     // the style word "DEFAULT"
+
+// The parts of the main window's descriptor that the configuration sets.
+struct WindowConfig {
+    std::array<char, kNameFieldSize> title{};  // Shift-JIS, zero-terminated
+    int32_t clientWidth = 640;
+    int32_t clientHeight = 480;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t style = kDefaultWindowStyle;
+    uint32_t fullScreenStyle = kDefaultFullScreenStyle;  // 0 means the default
+    bool menu = false;                                   // the game menu (resource 105) is loaded
+};
+
+// The configuration values of the host object. Text fields are Shift-JIS, zero-terminated and
+// cut at their size (never inside a double-byte character). The frame timing lives in
+// host().frameTimer.
+struct Configuration {
+    WindowConfig window;
+    std::array<char, kNameFieldSize> scriptTitle{};
+    std::array<uint8_t, kSaveFileKeySize> saveFileKey{};
+    uint32_t configFlags = 0;
+    std::string configText;  // the key section of the text configuration, for the compiled file
+    uint32_t inputRequest = 0x202;
+    uint16_t inputAux = 0;
+    int32_t musicMode = 2;
+    std::array<char, kNameFieldSize> soundSystemName{};
+    std::array<char, kNameFieldSize> drawSystemName{};
+    uint32_t drawFlags = 31;
+    int32_t bitCount = 8;
+    uint32_t mouseMode = 0;
+    uint32_t keyboardMode = 0;
+    uint32_t joystickMode = 0;
+    int32_t screenMode = 0;  // 1 window, 2 full screen; 0 until set
+    int32_t defaultSystemCursor = 0;
+    std::array<int32_t, 4> textDefaults{0, 0, 0xFFFFFF, 0};
+    std::array<char, kRegistryKeySize> registryKey{};
+    std::array<char, kNameFieldSize> startScript{};
+    std::array<char, kNameFieldSize> dataDirectory{};
+    int32_t otherRun = 0;
+    int32_t textConfigLoaded = 0;
+    int32_t screenWidth = 0;  // the desktop, from the platform backend
+    int32_t screenHeight = 0;
+    // Set by applyRegistrySettings: the data index is to be rebuilt at start-up.
+    bool rebuildDataIndex = false;
+
+    // The start-up defaults for a desktop of screenWidth x screenHeight (the window is centred
+    // on it); also sets host().frameTimer to 60 frames per second.
+    void setDefaults(int32_t desktopWidth, int32_t desktopHeight);
+    // The four text defaults 0, 0, 0xFFFFFF, 0.
+    void resetTextDefaults() { textDefaults = {0, 0, 0xFFFFFF, 0}; }
+};
+
+}  // namespace tov
