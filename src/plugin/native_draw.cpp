@@ -1,0 +1,439 @@
+// The host's own draw module: memory surfaces, colour-keyed copies, and presentation through the
+// platform backend.
+#include "plugin/native_draw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "base/host.h"
+
+namespace tov {
+
+namespace {
+
+// Surfaces above this many bytes are refused: no game image comes near it, and a damaged size
+// must not turn into an allocation of gigabytes.
+constexpr uint64_t kMaxSurfaceBytes = 256ull << 20;
+
+struct NativeSurface {
+    std::unique_ptr<uint8_t[]> pixels;
+    int bpp = 0;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+};
+
+struct NativeDraw {
+    bool started = false;
+    std::vector<std::unique_ptr<NativeSurface>> surfaces;  // handle = index + 1
+    uint32_t screen = 0;                                   // handle of the screen surface
+    int depth = 32;
+    std::thread::id owner;
+    std::vector<uint32_t> visible;  // the last frame shown, 0x00RRGGBB
+    int visibleWidth = 0;
+    int visibleHeight = 0;
+    uint64_t presented = 0;
+
+    std::mutex slotLock;  // guards the hand-over slot below
+    std::vector<uint32_t> pending;
+    int pendingWidth = 0;
+    int pendingHeight = 0;
+    bool pendingFresh = false;
+};
+
+NativeDraw& native() {
+    static NativeDraw state;
+    return state;
+}
+
+int bytesPerPixel(int bpp) {
+    return bpp / 8;
+}
+
+bool supportedDepth(int bpp) {
+    return bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+uint32_t toPixel(uint32_t rgb, int bpp) {
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    if (bpp == 16) return ((31 * r / 255) << 11) | ((63 * g / 255) << 5) | (31 * b / 255);
+    return rgb & 0xFFFFFF;
+}
+
+uint32_t toRgb(uint32_t pixel, int bpp) {
+    if (bpp == 16) {
+        const uint32_t r = (pixel >> 11) & 31, g = (pixel >> 5) & 63, b = pixel & 31;
+        return ((r * 255 / 31) << 16) | ((g * 255 / 63) << 8) | (b * 255 / 31);
+    }
+    return pixel & 0xFFFFFF;
+}
+
+uint32_t readPixel(const uint8_t* p, int bpp) {
+    if (bpp == 16) return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    if (bpp == 24) return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void writePixel(uint8_t* p, int bpp, uint32_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    if (bpp >= 24) p[2] = static_cast<uint8_t>(value >> 16);
+    if (bpp == 32) p[3] = static_cast<uint8_t>(value >> 24);
+}
+
+NativeSurface* surfaceOf(const abi::DrawSurface* record) {
+    NativeDraw& n = native();
+    if (!record || record->handle == 0 || record->handle > n.surfaces.size()) return nullptr;
+    return n.surfaces[record->handle - 1].get();
+}
+
+void freeSurface(abi::DrawSurface* record) {
+    NativeDraw& n = native();
+    if (surfaceOf(record)) n.surfaces[record->handle - 1].reset();
+    if (record->handle == n.screen) n.screen = 0;
+    record->handle = 0;
+}
+
+// Makes the memory behind record at depth bpp; record gets its handle, pitch and full rectangle.
+bool makeSurface(abi::DrawSurface* record, int bpp) {
+    if (record->handle) freeSurface(record);
+    const int width = record->width, height = record->height;
+    if (!supportedDepth(bpp) || width <= 0 || height <= 0) return false;
+    const int pitch = (width * bytesPerPixel(bpp) + 3) & ~3;
+    const uint64_t size = static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height);
+    if (size > kMaxSurfaceBytes) return false;
+    auto surface = std::unique_ptr<NativeSurface>(new (std::nothrow) NativeSurface);
+    if (!surface) return false;
+    surface->pixels.reset(new (std::nothrow) uint8_t[size]());
+    if (!surface->pixels) return false;
+    surface->bpp = bpp;
+    surface->width = width;
+    surface->height = height;
+    surface->pitch = pitch;
+
+    NativeDraw& n = native();
+    size_t slot = 0;
+    while (slot < n.surfaces.size() && n.surfaces[slot]) ++slot;
+    if (slot == n.surfaces.size()) n.surfaces.emplace_back();
+    n.surfaces[slot] = std::move(surface);
+    record->handle = static_cast<uint32_t>(slot + 1);
+    record->bitsPerPixel = static_cast<int16_t>(bpp);
+    record->pitch = pitch;
+    record->full = {0, 0, width, height};
+    return true;
+}
+
+// Clips r to the surface; false when nothing is left.
+bool clipTo(const NativeSurface& s, abi::Rect32& r) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, s.width);
+    r.bottom = std::min(r.bottom, s.height);
+    return r.left < r.right && r.top < r.bottom;
+}
+
+void present() {
+    NativeDraw& n = native();
+    platform::Backend* backend = host().backend;
+    if (!backend || n.visible.empty()) return;
+    if (std::this_thread::get_id() == n.owner) {
+        backend->present({n.visible.data(), n.visibleWidth, n.visibleHeight, n.visibleWidth});
+        ++n.presented;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(n.slotLock);
+        n.pending = n.visible;
+        n.pendingWidth = n.visibleWidth;
+        n.pendingHeight = n.visibleHeight;
+        n.pendingFresh = true;
+    }
+    backend->wakeUp();
+}
+
+// Copies the rectangle r of s to (x, y) of the visible frame (sized like the screen surface).
+void showRect(const NativeSurface& s, abi::Rect32 r, int x, int y) {
+    NativeDraw& n = native();
+    const NativeSurface* screen =
+        n.screen && n.screen <= n.surfaces.size() ? n.surfaces[n.screen - 1].get() : nullptr;
+    const int width = screen ? screen->width : s.width, height = screen ? screen->height : s.height;
+    if (n.visibleWidth != width || n.visibleHeight != height) {
+        n.visible.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        n.visibleWidth = width;
+        n.visibleHeight = height;
+    }
+    if (!clipTo(s, r)) return;
+    for (int row = r.top; row < r.bottom; ++row) {
+        const int vy = y + row - r.top;
+        if (vy < 0 || vy >= height) continue;
+        const uint8_t* src = s.pixels.get() + static_cast<size_t>(row) * s.pitch;
+        uint32_t* dst = n.visible.data() + static_cast<size_t>(vy) * width;
+        for (int col = r.left; col < r.right; ++col) {
+            const int vx = x + col - r.left;
+            if (vx < 0 || vx >= width) continue;
+            dst[vx] = toRgb(readPixel(src + col * bytesPerPixel(s.bpp), s.bpp), s.bpp);
+        }
+    }
+}
+
+bool showScreen() {
+    NativeDraw& n = native();
+    NativeSurface* screen =
+        n.screen && n.screen <= n.surfaces.size() ? n.surfaces[n.screen - 1].get() : nullptr;
+    if (!screen) return false;
+    showRect(*screen, {0, 0, screen->width, screen->height}, 0, 0);
+    present();
+    return true;
+}
+
+void copyKeyed(const NativeSurface& src, abi::Rect32 r, uint32_t key, NativeSurface& dst, int x,
+               int y) {
+    // Clip the source, then the destination, moving the source with it.
+    const int shiftX = r.left, shiftY = r.top;
+    if (!clipTo(src, r)) return;
+    x += r.left - shiftX;
+    y += r.top - shiftY;
+    abi::Rect32 d{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    const abi::Rect32 before = d;
+    if (!clipTo(dst, d)) return;
+    r.left += d.left - before.left;
+    r.top += d.top - before.top;
+    const int bpp = src.bpp, bytes = bytesPerPixel(bpp);
+    for (int row = 0; row < d.bottom - d.top; ++row) {
+        const uint8_t* s = src.pixels.get() + static_cast<size_t>(r.top + row) * src.pitch +
+                           static_cast<size_t>(r.left) * bytes;
+        uint8_t* t = dst.pixels.get() + static_cast<size_t>(d.top + row) * dst.pitch +
+                     static_cast<size_t>(d.left) * bytes;
+        for (int col = 0; col < d.right - d.left; ++col, s += bytes, t += bytes)
+            if (readPixel(s, bpp) != key) std::memcpy(t, s, bytes);
+    }
+}
+
+uint32_t TOV_STDCALL nativeInit(abi::DrawInitRecord* record) {
+    platform::Backend* backend = host().backend;
+    if (!record || !backend) return 0;
+    NativeDraw& n = native();
+    n.started = true;
+    n.owner = std::this_thread::get_id();
+    n.depth = supportedDepth(record->bitCount) ? record->bitCount : 32;
+
+    const uint32_t request = record->requestFlags;
+    uint32_t modes = request & (abi::kDrawWindowAvailable | abi::kDrawFullScreenAvailable);
+    if (modes == 0) modes = abi::kDrawWindowAvailable | abi::kDrawFullScreenAvailable;
+    uint32_t depths = request & abi::kDrawDepthBits;
+    if (depths == 0) depths = abi::kDrawDepthBits;
+    bool full = (request & abi::kDrawFullScreenMode) != 0;
+    if (full && !(modes & abi::kDrawFullScreenAvailable)) full = false;
+    if (!full && !(modes & abi::kDrawWindowAvailable)) full = true;
+    if (backend->fullScreen() != full && !backend->setFullScreen(full))
+        full = backend->fullScreen();
+    return modes | depths | (full ? abi::kDrawFullScreenMode : abi::kDrawWindowMode);
+}
+
+int32_t TOV_STDCALL nativeRelease() {
+    NativeDraw& n = native();
+    n.surfaces.clear();
+    n.screen = 0;
+    n.visible.clear();
+    n.visibleWidth = n.visibleHeight = 0;
+    n.started = false;
+    std::lock_guard<std::mutex> lock(n.slotLock);
+    n.pending.clear();
+    n.pendingFresh = false;
+    return 1;
+}
+
+int32_t TOV_STDCALL nativeCreateData(abi::DrawSurface* surface) {
+    if (!surface) return 0;
+    return makeSurface(surface, surface->bitsPerPixel) ? 1 : 0;
+}
+
+int32_t TOV_STDCALL nativeReleaseData(abi::DrawSurface* surface) {
+    if (surface) freeSurface(surface);
+    return 0;
+}
+
+void* TOV_STDCALL nativeGetHDC(abi::DrawSurface*) {
+    return nullptr;
+}
+int32_t TOV_STDCALL nativeReleaseHDC(abi::DrawSurface*, void*) {
+    return 0;
+}
+
+int32_t TOV_STDCALL nativeBlt(abi::DrawSurface* destination, int32_t x, int32_t y,
+                              abi::DrawSurface* source, abi::Rect32* sourceRect) {
+    if (source == abi::backBufferSource()) {
+        // The visible screen always shows the whole back buffer: the position is the offset of a
+        // Windows menu bar inside the window, which this window does not have.
+        return destination == nullptr && showScreen() ? 1 : 0;
+    }
+    const NativeSurface* src = surfaceOf(source);
+    if (!src) return 0;
+    const abi::Rect32 r = sourceRect ? *sourceRect : abi::Rect32{0, 0, src->width, src->height};
+    if (!destination) {
+        showRect(*src, r, x, y);
+        present();
+        return 1;
+    }
+    NativeSurface* dst = surfaceOf(destination);
+    if (!dst || dst->bpp != src->bpp) return 0;
+    copyKeyed(*src, r, toPixel(source->colorKey, src->bpp), *dst, x, y);
+    return 1;
+}
+
+int32_t TOV_STDCALL nativeFlip() {
+    return showScreen() ? 1 : 0;
+}
+
+uint32_t lock(abi::DrawSurface* surface) {
+    NativeSurface* s = surfaceOf(surface);
+    const abi::Rect32* r = static_cast<const abi::Rect32*>(surface->data);
+    surface->data = nullptr;
+    if (!s) return 0;
+    const int left = r ? r->left : 0, top = r ? r->top : 0;
+    if (left < 0 || top < 0 || left >= s->width || top >= s->height) return 0;
+    if (r && (r->right > s->width || r->bottom > s->height)) return 0;
+    surface->data = s->pixels.get() + static_cast<size_t>(top) * s->pitch +
+                    static_cast<size_t>(left) * bytesPerPixel(s->bpp);
+    return 1;
+}
+
+uint32_t fill(abi::DrawSurface* surface) {
+    NativeSurface* s = surfaceOf(surface);
+    if (!s) return 0;
+    abi::Rect32 r = surface->data ? *static_cast<const abi::Rect32*>(surface->data)
+                                  : abi::Rect32{0, 0, s->width, s->height};
+    if (!clipTo(*s, r)) return 1;
+    const uint32_t value = toPixel(surface->colorKey, s->bpp);
+    const int bytes = bytesPerPixel(s->bpp);
+    for (int row = r.top; row < r.bottom; ++row) {
+        uint8_t* p = s->pixels.get() + static_cast<size_t>(row) * s->pitch +
+                     static_cast<size_t>(r.left) * bytes;
+        for (int col = r.left; col < r.right; ++col, p += bytes) writePixel(p, s->bpp, value);
+    }
+    return 1;
+}
+
+uint32_t pixelFormat(void* parameter) {
+    abi::PixelFormatRecord* format = *static_cast<abi::PixelFormatRecord**>(parameter);
+    if (!format) return 0;
+    NativeDraw& n = native();
+    const NativeSurface* screen =
+        n.screen && n.screen <= n.surfaces.size() ? n.surfaces[n.screen - 1].get() : nullptr;
+    const int bpp = screen ? screen->bpp : n.depth;
+    *format = abi::PixelFormatRecord{};
+    format->size = sizeof *format;
+    format->flags = 0x40;  // the masks below are valid (RGB)
+    format->bitCount = static_cast<uint32_t>(bpp);
+    if (bpp == 16) {
+        format->redMask = 0xF800;
+        format->greenMask = 0x07E0;
+        format->blueMask = 0x001F;
+    } else {
+        format->redMask = 0xFF0000;
+        format->greenMask = 0x00FF00;
+        format->blueMask = 0x0000FF;
+    }
+    return 1;
+}
+
+uint32_t setFullScreen(bool on) {
+    platform::Backend* backend = host().backend;
+    if (!backend) return 0;
+    if (backend->fullScreen() == on) return 1;
+    return backend->setFullScreen(on) ? 1 : 0;
+}
+
+uint32_t TOV_STDCALL nativeControl(void* parameter, uint32_t operation) {
+    NativeDraw& n = native();
+    auto* surface = static_cast<abi::DrawSurface*>(parameter);
+    switch (operation) {
+        case abi::kDrawOpRestore:
+            // Memory surfaces are never lost: the display can always be restored, and contents
+            // are always kept.
+            return surface ? abi::kDrawContentsKept : 0x11;
+        case abi::kDrawOpLock:
+            return surface ? lock(surface) : 0;
+        case abi::kDrawOpUnlock:
+            return surface ? 1 : 0;
+        case abi::kDrawOpFullScreen:
+        case abi::kDrawOpReapplyFullScreen: {
+            if (parameter) {
+                const uint32_t flags = static_cast<abi::DrawModeRecord*>(parameter)->flags;
+                if (flags & abi::kDrawDepth16)
+                    n.depth = 16;
+                else if (flags & abi::kDrawDepth24)
+                    n.depth = 24;
+                else if (flags & abi::kDrawDepth32)
+                    n.depth = 32;
+            }
+            return setFullScreen(true);
+        }
+        case abi::kDrawOpWindow:
+        case abi::kDrawOpReapplyWindow:
+            return setFullScreen(false);
+        case abi::kDrawOpCreateScreen:
+            if (!surface || !makeSurface(surface, n.depth)) return 0;
+            n.screen = surface->handle;
+            return 1;
+        case abi::kDrawOpUpload: {
+            NativeSurface* s = surfaceOf(surface);
+            if (!s || !surface->data) return 0;
+            std::memcpy(s->pixels.get(), surface->data,
+                        static_cast<size_t>(s->pitch) * static_cast<size_t>(s->height));
+            return 1;
+        }
+        case abi::kDrawOpFill:
+            return surface ? fill(surface) : 0;
+        case abi::kDrawOpPixelFormat:
+            return parameter ? pixelFormat(parameter) : 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void installNativeDrawSystem(DrawSystemEntry& entry) {
+    clearDrawSystemEntry(entry);
+    entry.Init_DrawSystem = nativeInit;
+    entry.Release_DrawSystem = nativeRelease;
+    entry.CreateData = nativeCreateData;
+    entry.ReleaseData = nativeReleaseData;
+    entry.GetHDC = nativeGetHDC;
+    entry.ReleaseHDC = nativeReleaseHDC;
+    entry.Blt = nativeBlt;
+    entry.Flip = nativeFlip;
+    entry.Control = nativeControl;
+    entry.kind = ModuleKind::Native;
+}
+
+bool presentPendingFrame() {
+    NativeDraw& n = native();
+    std::vector<uint32_t> frame;
+    int width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> lock(n.slotLock);
+        if (!n.pendingFresh) return false;
+        frame.swap(n.pending);
+        width = n.pendingWidth;
+        height = n.pendingHeight;
+        n.pendingFresh = false;
+    }
+    platform::Backend* backend = host().backend;
+    if (!backend) return false;
+    backend->present({frame.data(), width, height, width});
+    ++n.presented;
+    return true;
+}
+
+uint64_t nativeFramesPresented() {
+    return native().presented;
+}
+
+}  // namespace tov

@@ -1,0 +1,30 @@
+// The host's own draw module: memory surfaces presented through the platform backend.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/draw_host.h"
+
+namespace tov {
+
+// Fills entry with the native module's entry points (no library behind them). Its
+// Init_DrawSystem answers 0 when host().backend is null, so that the Default system takes over.
+//
+// The module keeps every surface in memory at 16 (5-6-5), 24 (B, G, R bytes) or 32 (0x00RRGGBB)
+// bits per pixel and reports window and full screen (as far as the request allows them) and all
+// three depths. The screen surface (Control 10) takes the module's current depth: the wanted
+// bitCount when it is 16, 24 or 32, else 32; a full-screen operation with a depth bit changes it
+// for the next Control 10. Flip and a Blt to the visible screen convert the screen surface to
+// 0x00RRGGBB and present it: directly when called on the thread that ran Init_DrawSystem (the
+// thread that owns the backend), otherwise through a hand-over slot that the main loop drains
+// with presentPendingFrame. GetHDC answers null: this host draws text without device contexts.
+void installNativeDrawSystem(DrawSystemEntry& entry);
+
+// Presents the frame a Flip on another thread left in the hand-over slot; true when there was
+// one. Call on the thread that owns the backend.
+bool presentPendingFrame();
+
+// Frames the native module has presented (directly or through the slot) since it started.
+uint64_t nativeFramesPresented();
+
+}  // namespace tov
