@@ -1,0 +1,207 @@
+// The script-visible state of the engine: contexts, commands, variables, flags and the hooks
+// through which later subsystems join in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/command_table.h"
+#include "script/value.h"
+#include "script/variables.h"
+
+namespace tov {
+
+struct MacroRecord;
+struct ScriptInfo;
+struct SceneRecord;
+struct ScriptTables;
+struct Sprite;
+
+// status bits.
+inline constexpr uint32_t kStatusLocked = 0x4;
+inline constexpr uint32_t kStatusSelectLocked = 0x8;
+inline constexpr uint32_t kStatusActionWait = 0x10;
+inline constexpr uint32_t kStatusInterceptQueued = 0x10000;
+inline constexpr uint32_t kStatusLoadRequested = 0x20000;
+inline constexpr uint32_t kStatusWaiting = 0x40000;
+inline constexpr uint32_t kStatusLockSuspended = 0x40000000;
+inline constexpr uint32_t kStatusMissingPicture = 0x80000000;
+
+// Input bits the script side reads.
+inline constexpr uint32_t kKeyFastText = 0x200;
+inline constexpr uint32_t kKeySkip = 0x100;
+inline constexpr uint32_t kKeyClickA = 0x1000;
+inline constexpr uint32_t kKeyClickB = 0x2000;
+
+// The frame's input, filled by the frame after polling the input plug-in (the harness fills it
+// from a fake input script). Script code reads it here and may mark clicks in it.
+struct InputState {
+    uint32_t keysDown = 0;
+    uint32_t keysBefore = 0;
+    uint32_t keysChanged = 0;
+    uint32_t keysPressed = 0;
+    uint32_t keysReleased = 0;
+    int32_t moveX = 0;
+    int32_t moveY = 0;
+    uint8_t buttonsDown = 0;
+    uint8_t buttonsBefore = 0;
+    uint8_t buttonsChanged = 0;
+    uint8_t buttonsPressed = 0;
+    uint8_t buttonsReleased = 0;
+};
+
+// The message window as the interpreter sees it. The text subsystem sets window and the
+// operations; with window null there is no message window.
+struct MessageWindowLink {
+    void* window = nullptr;  // the TextWindow, owned by the text subsystem
+    // Takes text up to the next '#' (looked for from the second byte on); the position after
+    // the text taken, or null when nothing was taken.
+    const char* (*appendText)(void* window, const char* text) = nullptr;
+    void (*clearText)(void* window) = nullptr;
+    void (*setVisible)(void* window, bool visible) = nullptr;
+    // The state bit 0x2: a click was seen.
+    bool (*clickSeen)(void* window) = nullptr;
+    void (*setClickSeen)(void* window, bool seen) = nullptr;
+    // Characters revealed on the current page (shown - lineIndex).
+    int32_t (*revealedCount)(void* window) = nullptr;
+    // True while the window's voice slot is playing.
+    bool (*voicePlaying)(void* window) = nullptr;
+};
+
+// A script text handed over by the data layer (or by a test's loader).
+struct LoadedScript {
+    std::string text;            // preprocessed text
+    ScriptInfo* info = nullptr;  // the script's scene list, owned by the data index (or loader)
+};
+
+// Hooks into subsystems above the script layer; each may stay null until its owner sets it.
+struct ScriptHooks {
+    // Re-evaluation of the triggers watching a variable (the actions code).
+    void (*checkTriggers)(TriggerList* triggers) = nullptr;
+    // True while a sprite is busy with a screen effect.
+    bool (*anySpriteBusy)() = nullptr;
+    // Hides the pointer sprite (reset of the script state).
+    void (*hideCursorSprite)(Sprite* sprite) = nullptr;
+    // Ends effects and motions, clears the running actions and marks the sprites changed.
+    void (*resetPresentation)() = nullptr;
+    // Writes the system data file (after a SceneName outside a macro).
+    void (*writeSystemData)() = nullptr;
+    // Posts a menu command to the main window; 1 when posted.
+    int (*postMenuCommand)(uint32_t command) = nullptr;
+    // One step of a pending load; 0 when the load is over.
+    int (*runPendingLoad)() = nullptr;
+    // Pacing, composition and flip of a frame that only runs a pending load; 0 to skip.
+    int (*presentFrame)() = nullptr;
+    // Loads a script by name (the data layer); 1 with out filled, 0 when not found.
+    int (*loadScript)(ScriptState& state, std::string_view name, LoadedScript* out) = nullptr;
+};
+
+// One context of the stack: a script file or a running macro.
+struct ScriptContext {
+    std::string text;  // own copy of the text (always NUL-terminated)
+    uint32_t pos = 0;  // offset of the current position in text
+    uint32_t length = 0;
+    std::unique_ptr<ScriptContext> next;
+    // The owner: the script's ScriptInfo (borrowed from the data index) or the macro.
+    ScriptInfo* info = nullptr;
+    MacroRecord* macro = nullptr;
+    // The current scene as an index into the owner's scene list, so that a rebuilt list never
+    // leaves a dangling pointer; -1 when none.
+    int32_t scene = -1;
+    uint32_t flags = 0;  // bit 0x1: macro context
+    CommandEntry* savedCommand = nullptr;
+    int32_t savedStep = 0;
+
+    bool isMacro() const { return (flags & 1) != 0; }
+    ScriptInfo* sceneList() const;
+    const char* at() const { return text.c_str() + pos; }
+};
+
+struct ExprNode;
+
+// The limits that keep scripts from exhausting the engine.
+inline constexpr uint32_t kMaxExprNodes = 10000;
+inline constexpr int kMaxExprDepth = 64;
+inline constexpr int kMaxContexts = 1024;
+inline constexpr uint64_t kMaxPassesPerFrame = 4000000;
+
+struct ScriptState {
+    ScriptState();
+    ~ScriptState();
+    ScriptState(const ScriptState&) = delete;
+    ScriptState& operator=(const ScriptState&) = delete;
+
+    // Argument block of the current command.
+    std::string argBuffer;
+    uint32_t argCapacity = 0;
+    size_t argCursor = std::string::npos;  // npos: the arguments are used up
+    int32_t argsPresent = 0;
+
+    int32_t step = 0;
+    Sprite* cursorSprite = nullptr;
+    int16_t cursorHotX = 0;
+    int16_t cursorHotY = 0;
+    uint32_t skipOptions = 0;
+    uint32_t status = 0;
+    uint32_t dialogFlags = 0;
+    CommandEntry* currentCommand = nullptr;
+    int16_t messageSpeed = 0;
+    int32_t skipMode = 0;
+    int32_t effectRunning = 0;
+    int32_t commandPending = 0;
+    float autoTimer = -1.0f;
+    int32_t autoTextLength = 0;
+    uint32_t autoWait = 0;
+    uint32_t autoMax = 0;
+    uint32_t autoMin = 0;
+    std::unique_ptr<ScriptContext> contextStack;
+    int32_t contextDepth = 0;
+    // The scene being executed: its list and index (-1: none).
+    ScriptInfo* currentSceneInfo = nullptr;
+    int32_t currentSceneIndex = -1;
+    uint32_t savePoint = 0;
+    std::vector<MacroRecord*> interceptMacros;
+    uint16_t interceptCount = 0;
+    uint16_t loadRequest = 0;
+
+    CommandTable commands;
+    VariableTable normalVariables;
+    VariableTable systemVariables;
+    MessageWindowLink messageWindow;
+    ScriptTables* tables = nullptr;  // defines and macros, borrowed
+
+    InputState input;
+    ScriptHooks hooks;
+    std::string startScript;  // the STARTSCRIPT setting
+    float timeWaitRemaining = 0;
+
+    // Expression evaluation: the node pool (allocated once, reused) and the nesting depth.
+    std::unique_ptr<ExprNode[]> nodePool;
+    uint32_t nodesUsed = 0;
+    int evalDepth = 0;
+
+    // Cached slots of "#Text" and "#End".
+    CommandEntry* textCommand = nullptr;
+    CommandEntry* endCommand = nullptr;
+
+    SceneRecord* currentScene() const;
+    void setCurrentScene(ScriptInfo* info, int32_t index) {
+        currentSceneInfo = info;
+        currentSceneIndex = index;
+    }
+};
+
+// The process-wide script state; the owner (the game state, or a test harness) sets it.
+extern ScriptState* gScript;
+
+// The engine's one random generator (MT19937), seeded at the game-state start-up.
+std::mt19937& randomGenerator();
+
+// The scene record at index of a list, null when out of range.
+SceneRecord* SceneAt(ScriptInfo* info, int32_t index);
+
+}  // namespace tov
