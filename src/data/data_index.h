@@ -1,0 +1,165 @@
+// The data index: every archive and loose file the game uses, found by file name alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "config/preprocess.h"
+#include "config/script_tables.h"
+#include "data/archive.h"
+#include "data/index_records.h"
+#include "data/pooled_bytes.h"
+
+namespace tov {
+
+namespace platform {
+class File;
+}
+
+// What LoadDataFile delivers. The bytes are in exactly one of the three holders, by load type:
+// a pool buffer (archived types 0 and 1, loose type 1, bitmaps' rows and the whole RIFF file of
+// waves), a heap block (a loose type 0), or the preprocessed script text (type 3). Type 2
+// delivers no bytes. Everything is released when the object goes.
+struct LoadedData {
+    FileEntry* entry = nullptr;  // borrowed from the index; null when the load failed
+    PooledBytes pooled;
+    std::unique_ptr<uint8_t[]> heap;
+    uint32_t heapSize = 0;
+    TextBuffer text;
+
+    explicit operator bool() const { return entry != nullptr; }
+    const uint8_t* data() const;
+    size_t size() const;
+    // The description records the entry carries (null when it has none of that kind).
+    const ImageInfo* image() const { return entry ? entry->image.get() : nullptr; }
+    const WaveInfo* wave() const { return entry ? entry->wave.get() : nullptr; }
+    const ScriptInfo* script() const { return entry ? entry->script.get() : nullptr; }
+};
+
+// What OpenDataStream gives: an open file standing where the entry's bytes begin.
+struct DataStream {
+    FileEntry* entry = nullptr;  // borrowed; null on failure
+    std::unique_ptr<platform::File> file;
+    explicit operator bool() const { return entry != nullptr; }
+};
+
+// Why a load or stream open failed (for tools and tests; the engine only sees the null entry).
+enum class LoadError {
+    None,
+    NotFound,       // in no archive and not on disk
+    BadEntry,       // the archived entry is damaged: see entryError
+    DirectoryGone,  // the source's directory cannot be made current
+    CannotRead,
+    BadBitmap,
+    BadWave,
+    NoStart,  // a loose script without "#Start"
+    NoMemory,
+};
+
+// The index. Records are held by pointer, so an entry's owner never moves; the order of records
+// is the order of the look-ups: scanned archives first in scan order, then loose files in the
+// order in which they were first loaded.
+struct DataIndex {
+    std::vector<std::unique_ptr<ArchiveRecord>> records;
+
+    // Why the last LoadDataFile or OpenDataStream failed.
+    LoadError lastError = LoadError::None;
+    EntryError lastEntryError = EntryError::None;
+
+    DataIndex() = default;
+    DataIndex(const DataIndex&) = delete;
+    DataIndex& operator=(const DataIndex&) = delete;
+
+    uint32_t count() const { return static_cast<uint32_t>(records.size()); }
+
+    // Clears the index and rebuilds it from the archives of the game directory and then of the
+    // data directory (a game path below the game directory; it is not created; "" means none),
+    // then resolves duplicate names. Archived scripts are pre-scanned into tables. Returns 1.
+    int BuildDataIndex(ScriptTables& tables, std::string_view dataDirectory);
+
+    // Registers every "*.tov" file of the current directory (host().currentDirectory) in the
+    // order the listing gives, skipping names already indexed; sourceFlags seeds each new
+    // record's flags. A file without the magic, or with 0 or too many entries, stays as a record
+    // without entries. Returns 0 when memory ran out in a pre-scan (fatalError set), else 1.
+    int ScanArchives(ScriptTables& tables, uint32_t sourceFlags);
+
+    // Of every set of entries sharing a name, leaves only the one of the newest source findable
+    // (the first indexed among equal times), and recomputes each record's flags.
+    void ResolveDuplicates();
+
+    // The first entry in index order whose kind shares a bit with kindMask (0: any but the
+    // reserved bit) and whose name equals name (ASCII case ignored); a mask with the stream bit
+    // finds only entries that carry it. Null when there is none.
+    FileEntry* FindFileEntry(const char* name, uint32_t kindMask);
+
+    // Looks the name up and loads the entry: from its archive, or from the disk ("SCRIPT" for
+    // scripts, "SOUND" for waves, the data directory for the rest), adding a loose file to the
+    // index at its first load. tables receives the script passes. An empty result on failure,
+    // with lastError saying why; a failed load leaves the index as it was.
+    LoadedData LoadDataFile(ScriptTables& tables, std::string_view dataDirectory, const char* name,
+                            uint32_t kindMask);
+
+    // Opens the entry's bytes for reading without decoding: an archived entry at its offset, a
+    // loose wave at its data contents, any other loose file at its start.
+    DataStream OpenDataStream(std::string_view dataDirectory, const char* name, uint32_t kindMask);
+
+    // 0 when every indexed file still has its recorded write time, 1 when one differs, 2 when a
+    // file or its directory cannot be reached (the first record that is not 0 decides).
+    int CheckDataIndex() const;
+
+    // Frees every record with its entries and description records.
+    void ClearDataIndex();
+
+    // A new zeroed record at the end of the index. Records appended directly must be followed by
+    // reindex() once their entries are in place (the system data reader does this).
+    ArchiveRecord* AppendArchiveRecord();
+
+    // Rebuilds the name look-up from the records (after records were changed from outside).
+    void reindex();
+
+  private:
+    struct Position {
+        uint32_t record;
+        uint32_t entry;
+    };
+    // Folded name (ASCII letters lowered) -> positions in index order. Names equal by
+    // compareNames always fold alike, so a bucket holds every candidate; each is then confirmed
+    // with compareNames.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, std::vector<Position>, NameHash, std::equal_to<>> names_;
+
+    void indexRecord(uint32_t record);
+    FileEntry* findEntry(const char* name, uint32_t kindMask, Position* at);
+    LoadedData loadArchived(ScriptTables& tables, FileEntry& entry);
+    LoadedData loadLoose(ScriptTables& tables, std::string_view dataDirectory, const char* name,
+                         FileEntry* found);
+    LoadedData fail(LoadError error, EntryError entryError = EntryError::None);
+    int prescanScript(ScriptTables& tables, platform::File& file, FileEntry& entry,
+                      uint64_t dataEnd);
+};
+
+// The case-folded key of a name (ASCII letters lowered, all other bytes kept).
+std::string foldName(const char* name);
+
+// The system data file's part of the index: every record with its entries and description
+// records, byte for byte in the stored layout (record count, then per record its 388 bytes, and
+// per entry its 96 bytes followed by its description by load type). Appended to out.
+void SerialiseDataIndex(const DataIndex& index, std::vector<uint8_t>& out);
+
+// Reads what SerialiseDataIndex wrote from bytes, appending records to index (records read
+// before a damaged spot stay in the index: the caller rebuilds it then). *consumed receives the
+// bytes used. Returns 1 on success, 0 when the bytes are short or inconsistent. Every count is
+// checked against the bytes that remain before anything is allocated for it.
+int RestoreDataIndex(DataIndex& index, const uint8_t* bytes, size_t length, size_t* consumed);
+
+}  // namespace tov
