@@ -1,4 +1,5 @@
-// The platform interface: the only way the engine reaches the operating system, the window and devices.
+// The platform interface: the only way the engine reaches the operating system, the window and
+// devices.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 enum class WaitResult { Signalled, Timeout, Stopped };
 
 class Event {
-public:
+  public:
     enum class Reset { Auto, Manual };
     Event(Reset reset, bool initiallySignalled, std::string name = {});
     ~Event();
@@ -48,7 +49,7 @@ public:
     bool stopped() const;
     const std::string& name() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -57,7 +58,7 @@ private:
 // Dynamic libraries.
 
 class Library {
-public:
+  public:
     // Loads the shared library at path; null with a reason in error when it cannot be loaded.
     static std::unique_ptr<Library> open(const std::string& path, std::string* error = nullptr);
     ~Library();
@@ -66,7 +67,7 @@ public:
     // The address of an exported symbol, or null.
     void* symbol(const char* name) const;
 
-private:
+  private:
     explicit Library(void* handle);
     void* handle_;
 };
@@ -107,7 +108,7 @@ std::string joinGamePath(std::string_view dir, std::string_view name);
 
 // An open file. RAII: closing happens in the destructor.
 class File {
-public:
+  public:
     enum class Mode { Read, Write, Append, ReadWrite };
     static std::unique_ptr<File> open(const std::string& hostPath, Mode mode);
     ~File();
@@ -123,7 +124,7 @@ public:
     std::optional<uint64_t> size() const;
     bool flush();
 
-private:
+  private:
     explicit File(int fd);
     int fd_;
 };
@@ -159,13 +160,13 @@ std::string userRuntimeDirectory();
 // A lock held for the life of the process: the single-instance rule. Null when another process
 // holds the lock of the same name.
 class InstanceLock {
-public:
+  public:
     static std::unique_ptr<InstanceLock> acquire(std::string_view name);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-private:
+  private:
     explicit InstanceLock(int fd);
     int fd_;
 };
@@ -185,11 +186,20 @@ void setSettingsFile(const std::string& hostPath);
 
 inline constexpr int kAnswerOk = 1;
 inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerAbort = 3;
+inline constexpr int kAnswerRetry = 4;
+inline constexpr int kAnswerIgnore = 5;
 inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
 
-// The first (default) button's answer for a message-box type.
+// The answers of the buttons of a message-box type, left to right (types 0 to 5; any other
+// value of the low four bits is an OK box).
+std::vector<int> messageBoxButtons(uint32_t type);
+// The default button's answer for a message-box type: the first button, or the one that the
+// default-button bits (0x100, 0x200) select when the box has it.
 int defaultAnswer(uint32_t type);
+// "OK", "Cancel", "Yes"... for an answer; "?" for anything else.
+const char* answerName(int answer);
 
 // ---------------------------------------------------------------------------------------------
 // The display backend: window, events, presentation, message boxes; later menus, dialogs, audio.
@@ -206,7 +216,7 @@ struct WindowSpec {
     std::string title;  // Shift-JIS
     int clientWidth = 640;
     int clientHeight = 480;
-    int x = 0, y = 0;       // desktop position of the client area
+    int x = 0, y = 0;  // desktop position of the client area
     bool fullScreen = false;
     bool resizable = true;
     bool integerScale = false;  // letterbox with whole-number scale factors only
@@ -214,12 +224,12 @@ struct WindowSpec {
 
 enum class EventType {
     None,
-    Quit,        // the window's close button or the system asks the program to end
-    Activate,    // value 1 active, 0 inactive
-    KeyDown,     // key: a key code below, repeat: auto-repeat
+    Quit,      // the window's close button or the system asks the program to end
+    Activate,  // value 1 active, 0 inactive
+    KeyDown,   // key: a key code below, repeat: auto-repeat
     KeyUp,
-    MouseMove,   // x, y in client (game) coordinates
-    MouseDown,   // button 1 left, 2 right, 3 middle
+    MouseMove,  // x, y in client (game) coordinates
+    MouseDown,  // button 1 left, 2 right, 3 middle
     MouseUp,
     MouseWheel,  // value: steps, positive away from the user
     Resize,      // the window's size changed (x, y = new size in window pixels)
@@ -249,7 +259,7 @@ struct WindowEvent {
 
 // Scripted answers for message boxes and dialogs in headless runs.
 struct Answer {
-    enum class Kind { Ok, Cancel, Yes, No, Text } kind = Kind::Ok;
+    enum class Kind { Ok, Cancel, Yes, No, Text, Abort, Retry, Ignore } kind = Kind::Ok;
     std::string text;  // for Text, Shift-JIS
 };
 
@@ -257,7 +267,7 @@ enum class BackendKind { Headless, Sdl };
 
 // A display backend. The engine holds exactly one; the main thread calls it.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual BackendKind kind() const = 0;
 
@@ -286,9 +296,23 @@ public:
     // Reads back what the window shows, at the game's client size (tests, screenshots).
     virtual bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) = 0;
 
-    // Shows a message box and returns the answer (kAnswer*).
+    // Shows a message box and returns the answer (kAnswer*), always one of the type's buttons.
+    // Modal: returns when the box is closed. Called on the thread that opened the window.
     virtual int messageBox(std::string_view sjisText, std::string_view sjisCaption,
                            uint32_t type) = 0;
+
+    // Later additions keep to the same shape (the headless backend answers or records, the SDL
+    // backend shows):
+    // - Menus: a menu model (items with identifiers, texts, check marks, greyed state, sub-menus)
+    //   that the core builds from res/ and changes (check, enable, append, delete); the SDL
+    //   backend draws it as a Dear ImGui menu bar over the picture and reports a chosen item as
+    //   an EventType::Menu event with the item's identifier.
+    // - Modal dialogs: text input, yes/no, auto-mode, hero name, variable editor, described as
+    //   data (controls with identifiers); the headless backend takes Answer values in order.
+    // - Fonts and glyphs: face look-up by name through fontconfig, FreeType faces with the
+    //   Windows cell metrics, 65-level grey glyph bitmaps; not tied to a backend.
+    // - Audio: SDL2_mixer channels and music in the SDL backend; the headless backend records
+    //   the calls.
 };
 
 struct HeadlessOptions {
@@ -303,7 +327,8 @@ std::unique_ptr<Backend> createSdlBackend(std::string* error = nullptr);
 
 // Headless-only controls for tests and the headless runner. They do nothing on other backends.
 void injectEvent(Backend& backend, const WindowEvent& event);
-// What the message boxes shown so far said, in order (caption + "\n" + text, as UTF-8).
+// What the message boxes shown so far said, in order (caption + "\n" + text, as UTF-8); empty on
+// other backends.
 std::vector<std::string> shownMessages(const Backend& backend);
 
 }  // namespace tov::platform

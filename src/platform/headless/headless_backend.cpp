@@ -1,0 +1,215 @@
+// The headless backend: an offscreen frame buffer, a queue of injected events, scripted answers.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace tov::platform {
+
+namespace {
+
+int answerOf(Answer::Kind kind) {
+    switch (kind) {
+        case Answer::Kind::Ok:
+            return kAnswerOk;
+        case Answer::Kind::Cancel:
+            return kAnswerCancel;
+        case Answer::Kind::Yes:
+            return kAnswerYes;
+        case Answer::Kind::No:
+            return kAnswerNo;
+        case Answer::Kind::Abort:
+            return kAnswerAbort;
+        case Answer::Kind::Retry:
+            return kAnswerRetry;
+        case Answer::Kind::Ignore:
+            return kAnswerIgnore;
+        case Answer::Kind::Text:
+            break;
+    }
+    return 0;
+}
+
+class HeadlessBackend final : public Backend {
+  public:
+    explicit HeadlessBackend(const HeadlessOptions& options) : options_(options) {
+        answers_.assign(options.answers.begin(), options.answers.end());
+    }
+
+    BackendKind kind() const override { return BackendKind::Headless; }
+
+    void desktopSize(int* width, int* height) const override {
+        if (width) *width = options_.desktopWidth;
+        if (height) *height = options_.desktopHeight;
+    }
+
+    bool openWindow(const WindowSpec& spec) override {
+        if (spec.clientWidth <= 0 || spec.clientHeight <= 0 || spec.clientWidth > kMaxSide ||
+            spec.clientHeight > kMaxSide)
+            return false;
+        spec_ = spec;
+        open_ = true;
+        fullScreen_ = spec.fullScreen;
+        resizeBuffer(spec.clientWidth, spec.clientHeight);
+        return true;
+    }
+    void closeWindow() override { open_ = false; }
+    bool windowOpen() const override { return open_; }
+    void setTitle(std::string_view sjisTitle) override { spec_.title = std::string(sjisTitle); }
+    bool setFullScreen(bool on) override {
+        fullScreen_ = on;
+        return true;
+    }
+    bool fullScreen() const override { return fullScreen_; }
+    void setClientSize(int width, int height) override {
+        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+        spec_.clientWidth = width;
+        spec_.clientHeight = height;
+        resizeBuffer(width, height);
+    }
+    void setCursorVisible(bool) override {}
+
+    bool pollEvent(WindowEvent* out) override {
+        std::lock_guard lock(mutex_);
+        return take(out);
+    }
+
+    bool waitEvent(WindowEvent* out, uint32_t timeoutMs) override {
+        std::unique_lock lock(mutex_);
+        if (take(out)) return true;
+        if (virtualClockActive()) {
+            // Nothing can arrive in virtual time that is not already queued: the wait passes
+            // at once and the clock moves as a sleep would. An endless wait cannot pass.
+            if (timeoutMs != kInfinite) advanceVirtualClock(timeoutMs);
+            woken_ = false;
+            return false;
+        }
+        auto ready = [this] { return !events_.empty() || woken_; };
+        if (timeoutMs == kInfinite)
+            arrived_.wait(lock, ready);
+        else
+            arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        woken_ = false;
+        return take(out);
+    }
+
+    void wakeUp() override {
+        {
+            std::lock_guard lock(mutex_);
+            woken_ = true;
+        }
+        arrived_.notify_all();
+    }
+
+    void present(const FrameView& frame) override {
+        if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width)
+            return;
+        // The frame is scaled to the client size (nearest pixel), as a window would show it.
+        int w = spec_.clientWidth, h = spec_.clientHeight;
+        for (int y = 0; y < h; ++y) {
+            int sy = static_cast<int>(static_cast<int64_t>(y) * frame.height / h);
+            const uint32_t* row = frame.pixels + static_cast<size_t>(sy) * frame.pitch;
+            for (int x = 0; x < w; ++x) {
+                int sx = static_cast<int>(static_cast<int64_t>(x) * frame.width / w);
+                buffer_[static_cast<size_t>(y) * w + x] = row[sx] & 0x00FFFFFFu;
+            }
+        }
+    }
+
+    bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) override {
+        if (!open_ || !pixels) return false;
+        *pixels = buffer_;
+        if (width) *width = spec_.clientWidth;
+        if (height) *height = spec_.clientHeight;
+        return true;
+    }
+
+    int messageBox(std::string_view sjisText, std::string_view sjisCaption,
+                   uint32_t type) override {
+        std::string text = sjisToUtf8(sjisText);
+        std::string caption = sjisToUtf8(sjisCaption);
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::vector<int> buttons = messageBoxButtons(type);
+        int answer = defaultAnswer(type);
+        {
+            std::lock_guard lock(mutex_);
+            shown_.push_back(caption + "\n" + text);
+            if (!answers_.empty()) {
+                Answer scripted = answers_.front();
+                answers_.pop_front();
+                int wanted = answerOf(scripted.kind);
+                bool fits = false;
+                for (int b : buttons) fits = fits || b == wanted;
+                if (fits)
+                    answer = wanted;
+                else
+                    std::fprintf(stderr, "(scripted answer does not fit this box; %s taken)\n",
+                                 answerName(answer));
+            }
+        }
+        std::fprintf(stderr, "-> %s\n", answerName(answer));
+        return answer;
+    }
+
+    void inject(const WindowEvent& event) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        }
+        arrived_.notify_all();
+    }
+
+    std::vector<std::string> shown() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+  private:
+    // Sides beyond this are refused instead of allocating gigabytes for a damaged size.
+    static constexpr int kMaxSide = 16384;
+
+    bool take(WindowEvent* out) {
+        if (events_.empty()) return false;
+        if (out) *out = events_.front();
+        events_.pop_front();
+        return true;
+    }
+
+    void resizeBuffer(int width, int height) {
+        buffer_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    }
+
+    HeadlessOptions options_;
+    WindowSpec spec_;
+    bool open_ = false;
+    bool fullScreen_ = false;
+    std::vector<uint32_t> buffer_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<WindowEvent> events_;
+    bool woken_ = false;
+    std::deque<Answer> answers_;
+    std::vector<std::string> shown_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> createHeadlessBackend(const HeadlessOptions& options) {
+    return std::make_unique<HeadlessBackend>(options);
+}
+
+void injectEvent(Backend& backend, const WindowEvent& event) {
+    if (backend.kind() == BackendKind::Headless)
+        static_cast<HeadlessBackend&>(backend).inject(event);
+}
+
+std::vector<std::string> shownMessages(const Backend& backend) {
+    if (backend.kind() != BackendKind::Headless) return {};
+    return static_cast<const HeadlessBackend&>(backend).shown();
+}
+
+}  // namespace tov::platform
