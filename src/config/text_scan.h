@@ -93,9 +93,8 @@ int nextToken(const char* text, char* out, size_t limit);
 // matching ")", "}" or "]" (any closing bracket closes any opening one), skipping nested blocks
 // and quoted strings, at any depth. Returns the content (after blanks) with its length in
 // *outLength; for an empty block, with required 0, the closing bracket with length 0. Null when
-// text does not start with a bracket (no message), when the block does not end ("データ部終了
-// 表現がありません Error 1") or when required is 1 and the block is empty ("データ内容があり
-// ません Error01"). outLength must not be null.
+// text does not start with a bracket (no message), when the block does not end (a box says
+// so) or when required is 1 and the block is empty (a box says so). outLength must not be null.
 const char* findBracketed(const char* text, size_t* outLength, int required);
 inline char* findBracketed(char* text, size_t* outLength, int required) {
     return const_cast<char*>(findBracketed(static_cast<const char*>(text), outLength, required));
