@@ -161,7 +161,7 @@ void applyOldRecord(Configuration& config, const uint8_t* p) {
     config.screenMode = static_cast<int32_t>(loadWord(p + 552));
     config.bitCount = static_cast<int32_t>(loadWord(p + 556));
     setField(config.startScript, p + 564, 64);
-    std::memcpy(config.saveFileKey.data(), p + 628, kSaveFileKeySize);
+    std::memcpy(config.saveFileKey.data(), p + 628, kConfigSaveKeySize);
 }
 
 // 1 when the payload was read and applied.
@@ -191,12 +191,12 @@ int applyPayload(Configuration& config, ScriptTables& tables, int version, const
         readLists(in, key, tables, version);
         return 1;
     }
-    if (in.left() < kOldPayloadMinimum) return 0;
+    if (in.left() < kCompiledOldPayloadMinimum) return 0;
     const ScrambleKey key = ScrambleKey::deserialise(file + in.pos);
-    std::vector<uint8_t> record(file + in.pos, file + in.pos + kOldPayloadMinimum);
-    Unscramble(key, record.data() + 40, kOldRecordSize);
+    std::vector<uint8_t> record(file + in.pos, file + in.pos + kCompiledOldPayloadMinimum);
+    Unscramble(key, record.data() + 40, kCompiledOldRecordSize);
     applyOldRecord(config, record.data());
-    in.pos += kOldPayloadMinimum;
+    in.pos += kCompiledOldPayloadMinimum;
     readLists(in, key, tables, version);
     return 1;
 }
@@ -277,8 +277,8 @@ std::string buildCompiledConfig(const Configuration& config, const ScriptTables&
 }
 
 int writeCompiledConfig(Configuration& config, const ScriptTables& tables) {
-    if (!(config.configFlags & kConfigSectionSeen)) return 0;
-    config.configFlags &= ~kConfigSectionSeen;
+    if (!(config.configFlags & kConfigFlagSectionSeen)) return 0;
+    config.configFlags &= ~kConfigFlagSectionSeen;
     const std::string file = buildCompiledConfig(config, tables);
     return platform::writeFileAtomic(compiledPath(), file.data(), file.size()) ? 1 : 0;
 }

@@ -17,9 +17,9 @@ inline constexpr uint32_t kCompiledConfigConstant = 0x5A3C96E1;
 inline constexpr char kCompiledConfigName[] = "tovcfg.ecf";
 inline constexpr size_t kCompiledTagSize = 16;
 inline constexpr char kCompiledTag[] = "TOVSYS_VER1.20";
-inline constexpr size_t kCompiledHeaderSize = 68;  // a macro's or define's name and length
-inline constexpr size_t kOldRecordSize = 604;      // the fixed record of versions 1.00 and 1.10
-inline constexpr size_t kOldPayloadMinimum = 40 + kOldRecordSize;
+inline constexpr size_t kCompiledHeaderSize = 68;      // a macro's or define's name and length
+inline constexpr size_t kCompiledOldRecordSize = 604;  // the fixed record of versions 1.00 and 1.10
+inline constexpr size_t kCompiledOldPayloadMinimum = 40 + kCompiledOldRecordSize;
 
 // The version of a compiled file from its 16-byte tag: "TOV" or "XVT", "SYS_VER", then the
 // digits with the dots skipped (1.20 gives 120). 0 when the tag is not one. tag must hold

@@ -57,7 +57,7 @@ int32_t position(const char* value, const char* farWord, const char* nearWord, i
 }
 
 uint32_t windowStyle(const char* value) {
-    if (equalsNoCase(value, "DEFAULT")) return kKeywordDefaultStyle;
+    if (equalsNoCase(value, "DEFAULT")) return kStyleKeywordDefault;
     uint32_t style = 0x10000000;
     if (contains(value, "WS_POPUP")) style |= 0x80000000;
     if (contains(value, "WS_CAPTION")) style |= 0xC00000;
@@ -133,29 +133,29 @@ void applyConfigKeys(Configuration& config, const char* text) {
     if (findValue(text, "FULLSTYLE", value)) {
         config.window.fullScreenStyle =
             equalsNoCase(value, "DEFAULT")
-                ? kKeywordDefaultStyle
+                ? kStyleKeywordDefault
                 : 0x10000000u | (contains(value, "WS_POPUP") ? 0x80000000u : 0u);
     }
     if (findValue(text, "WINDOWMENU", value)) config.window.menu = true;
     if (findValue(text, "DRAWFLAG", value)) {
         uint32_t flags = 0;
-        if (contains(value, "WINDOW")) flags |= kDrawWindow;
-        if (contains(value, "FULLSCREEN")) flags |= kDrawFullScreen;
-        if (contains(value, "VIDEOMEMORY")) flags |= kDrawVideoMemory;
-        if (contains(value, "FLIP")) flags |= kDrawFlip;
-        if (contains(value, "SYSTEMCURSOL")) flags |= kDrawSystemCursor;
+        if (contains(value, "WINDOW")) flags |= kDrawFlagWindow;
+        if (contains(value, "FULLSCREEN")) flags |= kDrawFlagFullScreen;
+        if (contains(value, "VIDEOMEMORY")) flags |= kDrawFlagVideoMemory;
+        if (contains(value, "FLIP")) flags |= kDrawFlagFlip;
+        if (contains(value, "SYSTEMCURSOL")) flags |= kDrawFlagSystemCursor;
         config.drawFlags = flags;
     }
     if (findValue(text, "CONFIGFLAG", value)) {
         if (contains(value, "OTHERRUN")) config.otherRun = 1;
-        if (contains(value, "INITRUN")) config.configFlags |= kConfigInitRun;
-        if (contains(value, "UNACTIVERUN")) config.configFlags |= kConfigUnactiveRun;
+        if (contains(value, "INITRUN")) config.configFlags |= kConfigFlagInitRun;
+        if (contains(value, "UNACTIVERUN")) config.configFlags |= kConfigFlagUnactiveRun;
     }
     if (findValue(text, "MENUFLAG", value)) {
-        if (contains(value, "SETNAME")) config.configFlags |= kMenuSetName;
-        if (contains(value, "SETAUTO")) config.configFlags |= kMenuSetAuto;
-        if (!contains(value, "READEDSKIP")) config.configFlags |= kMenuNoReadSkip;
-        if (!contains(value, "VOICESKIP")) config.configFlags |= kMenuNoVoiceSkip;
+        if (contains(value, "SETNAME")) config.configFlags |= kConfigFlagSetName;
+        if (contains(value, "SETAUTO")) config.configFlags |= kConfigFlagSetAuto;
+        if (!contains(value, "READEDSKIP")) config.configFlags |= kConfigFlagNoReadSkip;
+        if (!contains(value, "VOICESKIP")) config.configFlags |= kConfigFlagNoVoiceSkip;
     }
     if (findValue(text, "DEFAULT_SYSTEMCURSOL", value)) {
         const int word = keywordValue(value);
@@ -170,7 +170,7 @@ void applyConfigKeys(Configuration& config, const char* text) {
     }
     if (findValue(text, "STARTSCRIPT", value)) setText(config.startScript, value);
     if (findValue(text, "SAVEFILEKEY", value)) {
-        std::memcpy(config.saveFileKey.data(), value, kSaveFileKeySize);
+        std::memcpy(config.saveFileKey.data(), value, kConfigSaveKeySize);
     }
     if (findValue(text, "DATADIRECTORY", value)) setText(config.dataDirectory, value);
 }
@@ -196,8 +196,8 @@ int readConfigFile(Configuration& config, ScriptTables& tables, const char* path
         const char* hash = findChar(base + pos, '#');
         if (!hash) break;
         const char* after = hash + 1;
-        if (!(config.configFlags & kConfigSectionSeen) && startsWithNoCase(after, "Config")) {
-            config.configFlags |= kConfigSectionSeen;
+        if (!(config.configFlags & kConfigFlagSectionSeen) && startsWithNoCase(after, "Config")) {
+            config.configFlags |= kConfigFlagSectionSeen;
             const char* section = after + 6;
             const char* end = findTextNoCase(section, "#ConfigEnd");
             const char* stop = end ? end + 10 : base + text.size();

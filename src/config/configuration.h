@@ -7,41 +7,41 @@
 
 namespace tov {
 
-inline constexpr size_t kNameFieldSize = 64;  // titles, plug-in names, scripts, directories
-inline constexpr size_t kRegistryKeySize = 256;
-inline constexpr size_t kSaveFileKeySize = 16;
+inline constexpr size_t kConfigNameSize = 64;  // titles, plug-in names, scripts, directories
+inline constexpr size_t kConfigRegistryKeySize = 256;
+inline constexpr size_t kConfigSaveKeySize = 16;
 inline constexpr size_t kConfigValueSize = 256;  // a value is handled in this many bytes
 
 // configFlags bits.
-inline constexpr uint32_t kConfigSectionSeen = 0x2;
-inline constexpr uint32_t kMenuSetName = 0x10;
-inline constexpr uint32_t kMenuSetAuto = 0x20;
-inline constexpr uint32_t kMenuNoVoiceSkip = 0x40;
-inline constexpr uint32_t kMenuNoReadSkip = 0x80;
-inline constexpr uint32_t kConfigUnactiveRun = 0x20000000;
-inline constexpr uint32_t kConfigInitRun = 0x40000000;
-inline constexpr uint32_t kConfigDebug = 0x80000000;
+inline constexpr uint32_t kConfigFlagSectionSeen = 0x2;
+inline constexpr uint32_t kConfigFlagSetName = 0x10;
+inline constexpr uint32_t kConfigFlagSetAuto = 0x20;
+inline constexpr uint32_t kConfigFlagNoVoiceSkip = 0x40;
+inline constexpr uint32_t kConfigFlagNoReadSkip = 0x80;
+inline constexpr uint32_t kConfigFlagUnactiveRun = 0x20000000;
+inline constexpr uint32_t kConfigFlagInitRun = 0x40000000;
+inline constexpr uint32_t kConfigFlagDebug = 0x80000000;
 
 // drawFlags bits.
-inline constexpr uint32_t kDrawWindow = 0x1;
-inline constexpr uint32_t kDrawFullScreen = 0x2;
-inline constexpr uint32_t kDrawVideoMemory = 0x4;
-inline constexpr uint32_t kDrawFlip = 0x8;
-inline constexpr uint32_t kDrawSystemCursor = 0x10;
+inline constexpr uint32_t kDrawFlagWindow = 0x1;
+inline constexpr uint32_t kDrawFlagFullScreen = 0x2;
+inline constexpr uint32_t kDrawFlagVideoMemory = 0x4;
+inline constexpr uint32_t kDrawFlagFlip = 0x8;
+inline constexpr uint32_t kDrawFlagSystemCursor = 0x10;
 
-inline constexpr uint32_t kDefaultWindowStyle = 0x90C00000;      // popup, visible, caption
-inline constexpr uint32_t kDefaultFullScreenStyle = 0x90000000;  // popup, visible
-inline constexpr uint32_t kKeywordDefaultStyle = 0x90CA0000;     // the style word "DEFAULT"
+inline constexpr uint32_t kWindowStyleDefault = 0x90C00000;      // popup, visible, caption
+inline constexpr uint32_t kFullScreenStyleDefault = 0x90000000;  // popup, visible
+inline constexpr uint32_t kStyleKeywordDefault = 0x90CA0000;     // the style word "DEFAULT"
 
 // The parts of the main window's descriptor that the configuration sets.
 struct WindowConfig {
-    std::array<char, kNameFieldSize> title{};  // Shift-JIS, zero-terminated
+    std::array<char, kConfigNameSize> title{};  // Shift-JIS, zero-terminated
     int32_t clientWidth = 640;
     int32_t clientHeight = 480;
     int32_t x = 0;
     int32_t y = 0;
-    uint32_t style = kDefaultWindowStyle;
-    uint32_t fullScreenStyle = kDefaultFullScreenStyle;  // 0 means the default
+    uint32_t style = kWindowStyleDefault;
+    uint32_t fullScreenStyle = kFullScreenStyleDefault;  // 0 means the default
     bool menu = false;                                   // the game menu (resource 105) is loaded
 };
 
@@ -50,15 +50,15 @@ struct WindowConfig {
 // host().frameTimer.
 struct Configuration {
     WindowConfig window;
-    std::array<char, kNameFieldSize> scriptTitle{};
-    std::array<uint8_t, kSaveFileKeySize> saveFileKey{};
+    std::array<char, kConfigNameSize> scriptTitle{};
+    std::array<uint8_t, kConfigSaveKeySize> saveFileKey{};
     uint32_t configFlags = 0;
     std::string configText;  // the key section of the text configuration, for the compiled file
     uint32_t inputRequest = 0x202;
     uint16_t inputAux = 0;
     int32_t musicMode = 2;
-    std::array<char, kNameFieldSize> soundSystemName{};
-    std::array<char, kNameFieldSize> drawSystemName{};
+    std::array<char, kConfigNameSize> soundSystemName{};
+    std::array<char, kConfigNameSize> drawSystemName{};
     uint32_t drawFlags = 31;
     int32_t bitCount = 8;
     uint32_t mouseMode = 0;
@@ -67,9 +67,9 @@ struct Configuration {
     int32_t screenMode = 0;  // 1 window, 2 full screen; 0 until set
     int32_t defaultSystemCursor = 0;
     std::array<int32_t, 4> textDefaults{0, 0, 0xFFFFFF, 0};
-    std::array<char, kRegistryKeySize> registryKey{};
-    std::array<char, kNameFieldSize> startScript{};
-    std::array<char, kNameFieldSize> dataDirectory{};
+    std::array<char, kConfigRegistryKeySize> registryKey{};
+    std::array<char, kConfigNameSize> startScript{};
+    std::array<char, kConfigNameSize> dataDirectory{};
     int32_t otherRun = 0;
     int32_t textConfigLoaded = 0;
     int32_t screenWidth = 0;  // the desktop, from the platform backend

@@ -231,7 +231,7 @@ TEST_F(ConfigText, SectionTextRunsThroughConfigEnd) {
     fixture.write("tovcfg.txt", "x#Config\nSCRIPTTITLE=t\n#ConfigEnd\nrest");
     ASSERT_EQ(readConfigFile(config, tables, "tovcfg.txt"), 1);
     EXPECT_EQ(config.configText, "\nSCRIPTTITLE=t\n#ConfigEnd");
-    EXPECT_TRUE(config.configFlags & kConfigSectionSeen);
+    EXPECT_TRUE(config.configFlags & kConfigFlagSectionSeen);
 }
 
 TEST_F(ConfigText, CommentsAndBlanksAreCleanedBeforeKeysAreRead) {
