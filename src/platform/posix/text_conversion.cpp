@@ -18,8 +18,11 @@ bool allAscii(std::string_view text) {
     return true;
 }
 
-// Length of the well-formed UTF-8 sequence at text[at], or 0 when it is not one.
-size_t utf8SequenceLength(std::string_view text, size_t at) {
+// Length of the well-formed UTF-8 sequence at text[at], or 0 when it is not one; then *broken
+// (when given) is the length of the longest start of a sequence there (at least 1), which is
+// replaced as one character, as Unicode recommends.
+size_t utf8SequenceLength(std::string_view text, size_t at, size_t* broken = nullptr) {
+    if (broken) *broken = 1;
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char c = byte(at);
     if (c < 0x80) return 1;
@@ -38,10 +41,12 @@ size_t utf8SequenceLength(std::string_view text, size_t at) {
     } else {
         return 0;
     }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size()) return 0;
+        unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+        if (byte(at + i) < lo || byte(at + i) > hi) return 0;
+        if (broken) *broken = i + 1;
+    }
     return length;
 }
 
@@ -121,8 +126,9 @@ std::string utf8ToSjis(std::string_view utf8) {
     thread_local Converter conv("CP932", "UTF-8");
     // A well-formed character that code page 932 lacks is one "?"; a broken byte is one "?" too.
     return convert(conv, utf8, "?", [](std::string_view text, size_t at) -> size_t {
-        size_t length = utf8SequenceLength(text, at);
-        return length ? length : 1;
+        size_t broken = 1;
+        size_t length = utf8SequenceLength(text, at, &broken);
+        return length ? length : broken;
     });
 }
 
