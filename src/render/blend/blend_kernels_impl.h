@@ -178,7 +178,9 @@ struct Bgr24Layout {
 // skips it, so that the loops have no branches and vectorise.
 
 template <class F>
-void keyedCopyRows(const Job& j) {
+void keyedCopyRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     const uint32_t key = j.srcKey;
     for (int32_t y = 0; y < j.height; ++y) {
@@ -192,7 +194,9 @@ void keyedCopyRows(const Job& j) {
 }
 
 template <class F>
-void translucentRows(const Job& j) {
+void translucentRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     const uint32_t skey = j.srcKey, dkey = j.dstKey, level = j.level;
     for (int32_t y = 0; y < j.height; ++y) {
@@ -209,7 +213,9 @@ void translucentRows(const Job& j) {
 }
 
 template <class F>
-void maskBlendRows(const Job& j) {
+void maskBlendRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     const uint32_t skey = j.srcKey;
     for (int32_t y = 0; y < j.height; ++y) {
@@ -225,7 +231,9 @@ void maskBlendRows(const Job& j) {
 }
 
 template <class F, bool kOneProduct>
-void maskTranslucentRows(const Job& j) {
+void maskTranslucentRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     const uint32_t skey = j.srcKey, level = j.level;
     for (int32_t y = 0; y < j.height; ++y) {
@@ -246,7 +254,9 @@ void maskTranslucentRows(const Job& j) {
 }
 
 template <class F>
-void colourScaleRows(const Job& j) {
+void colourScaleRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     const uint32_t skey = j.srcKey, level = j.level, colour = j.colour;
     for (int32_t y = 0; y < j.height; ++y) {
@@ -262,7 +272,9 @@ void colourScaleRows(const Job& j) {
 }
 
 template <class F>
-void fillRows(const Job& j) {
+void fillRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     for (int32_t y = 0; y < j.height; ++y) {
         uint8_t* d = j.dst + y * j.dstPitch;
@@ -271,7 +283,9 @@ void fillRows(const Job& j) {
 }
 
 template <class F>
-void translucentFillRows(const Job& j) {
+void translucentFillRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     const uint32_t level = j.level, colour = j.colour;
     for (int32_t y = 0; y < j.height; ++y) {
@@ -281,7 +295,9 @@ void translucentFillRows(const Job& j) {
 }
 
 template <class F>
-void coverageRows(const Job& j) {
+void coverageRows(const Job& job) {
+    // A local copy: stores through the pixel pointers could otherwise alias its fields.
+    const Job j = job;
     const F f(j.format);
     const uint32_t colour = j.colour;
     for (int32_t y = 0; y < j.height; ++y) {
@@ -347,7 +363,8 @@ inline uint32_t maskAt(const RotateJob& j, int32_t u, int32_t v) {
 }
 
 template <class F>
-void rotateSharpRows(const RotateJob& j) {
+void rotateSharpRows(const RotateJob& job) {
+    const RotateJob j = job;
     const F f(j.format);
     const int64_t lu = int64_t{j.left} << 16, hu = int64_t{j.right} << 16;
     const int64_t lv = int64_t{j.top} << 16, hv = int64_t{j.bottom} << 16;
@@ -374,7 +391,8 @@ void rotateSharpRows(const RotateJob& j) {
 }
 
 template <class F>
-void rotateSmoothRows(const RotateJob& j) {
+void rotateSmoothRows(const RotateJob& job) {
+    const RotateJob j = job;
     const F f(j.format);
     // Integer parts must satisfy left <= u, u + 1 < right (and the same for v).
     const int64_t lu = int64_t{j.left} << 16, hu = int64_t{j.right - 1} << 16;
@@ -469,58 +487,137 @@ inline void buildAxis(int32_t srcSize, int32_t destSize, int32_t offset, int32_t
     }
 }
 
+// Scratch memory of one stretch, freed on every path.
+struct StretchScratch {
+    AxisTaps* xTaps = nullptr;
+    uint32_t* xWeights = nullptr;
+    int32_t* xIndex = nullptr;
+    AxisTaps* yTaps = nullptr;
+    uint32_t* yWeights = nullptr;
+    uint32_t* rows = nullptr;      // horizontally summed source rows, 3 planes each
+    int32_t* rowOfSlot = nullptr;  // which source row each slot holds, -1 for none
+    uint32_t* acc = nullptr;       // 3 planes
+
+    ~StretchScratch() {
+        delete[] xTaps;
+        delete[] xWeights;
+        delete[] xIndex;
+        delete[] yTaps;
+        delete[] yWeights;
+        delete[] rows;
+        delete[] rowOfSlot;
+        delete[] acc;
+    }
+};
+
+template <class T>
+T* scratchArray(int64_t count) {
+    return new (std::nothrow) T[static_cast<std::size_t>(count)];
+}
+
 template <class F>
-bool stretchRows(const StretchJob& j) {
+bool stretchRows(const StretchJob& job) {
+    const StretchJob j = job;
     const F f(j.format);
     const int32_t maxX = j.srcWidth / j.destWidth + 2, maxY = j.srcHeight / j.destHeight + 2;
-    const int32_t cw = j.clipWidth;
+    const int32_t cw = j.clipWidth, slots = maxY + 1;
     // Scratch memory is bounded by the visible size and the tap counts, both bounded by the two
     // images' sizes.
-    auto* xTaps = new (std::nothrow) AxisTaps[static_cast<std::size_t>(cw)];
-    auto* xWeights = new (std::nothrow) uint32_t[static_cast<std::size_t>(cw) * maxX];
-    auto* yTaps = new (std::nothrow) AxisTaps[static_cast<std::size_t>(j.clipHeight)];
-    auto* yWeights = new (std::nothrow) uint32_t[static_cast<std::size_t>(j.clipHeight) * maxY];
-    auto* rowSums = new (std::nothrow) uint32_t[static_cast<std::size_t>(cw) * 3];
-    auto* acc = new (std::nothrow) uint32_t[static_cast<std::size_t>(cw) * 3];
-    const bool ok = xTaps && xWeights && yTaps && yWeights && rowSums && acc;
-    if (ok) {
-        buildAxis(j.srcWidth, j.destWidth, j.offsetX, cw, maxX, xTaps, xWeights);
-        buildAxis(j.srcHeight, j.destHeight, j.offsetY, j.clipHeight, maxY, yTaps, yWeights);
-        for (int32_t y = 0; y < j.clipHeight; ++y) {
-            for (int32_t i = 0; i < 3 * cw; ++i) acc[i] = 0;
-            for (int32_t ty = 0; ty < yTaps[y].count; ++ty) {
-                const uint32_t wy = yWeights[static_cast<intptr_t>(y) * maxY + ty];
-                if (wy == 0) continue;
-                const uint8_t* s = j.src + (yTaps[y].first + ty) * j.srcPitch;
-                for (int32_t x = 0; x < cw; ++x) {
-                    uint32_t c0 = 0, c1 = 0, c2 = 0;
-                    const uint32_t* w = xWeights + static_cast<intptr_t>(x) * maxX;
-                    for (int32_t tx = 0; tx < xTaps[x].count; ++tx) {
-                        const uint32_t p = f.load(s, xTaps[x].first + tx);
-                        c0 += w[tx] * f.channelOf(p, 0);
-                        c1 += w[tx] * f.channelOf(p, 1);
-                        c2 += w[tx] * f.channelOf(p, 2);
-                    }
-                    rowSums[3 * x] = c0, rowSums[3 * x + 1] = c1, rowSums[3 * x + 2] = c2;
-                }
-                for (int32_t i = 0; i < 3 * cw; ++i) acc[i] += wy * ((rowSums[i] + 8) >> 4);
-            }
-            uint8_t* d = j.dst + y * j.dstPitch;
-            for (int32_t x = 0; x < cw; ++x) {
-                const uint32_t half = 1u << 19;
-                f.store(d, x,
-                        f.fromChannels((acc[3 * x] + half) >> 20, (acc[3 * x + 1] + half) >> 20,
-                                       (acc[3 * x + 2] + half) >> 20));
-            }
+    StretchScratch m;
+    m.xTaps = scratchArray<AxisTaps>(cw);
+    m.xWeights = scratchArray<uint32_t>(int64_t{cw} * maxX);
+    m.xIndex = scratchArray<int32_t>(int64_t{cw} * maxX);
+    m.yTaps = scratchArray<AxisTaps>(j.clipHeight);
+    m.yWeights = scratchArray<uint32_t>(int64_t{j.clipHeight} * maxY);
+    m.rows = scratchArray<uint32_t>(int64_t{slots} * 3 * cw);
+    m.rowOfSlot = scratchArray<int32_t>(slots);
+    m.acc = scratchArray<uint32_t>(int64_t{3} * cw);
+    if (!m.xTaps || !m.xWeights || !m.xIndex || !m.yTaps || !m.yWeights || !m.rows ||
+        !m.rowOfSlot || !m.acc) {
+        return false;
+    }
+    buildAxis(j.srcWidth, j.destWidth, j.offsetX, cw, maxX, m.xTaps, m.xWeights);
+    buildAxis(j.srcHeight, j.destHeight, j.offsetY, j.clipHeight, maxY, m.yTaps, m.yWeights);
+    // Tap-major tables, so that the horizontal sum runs along the row; taps past a column's
+    // count have weight 0 and read a pixel that exists.
+    uint32_t* tapWeight = scratchArray<uint32_t>(int64_t{cw} * maxX);
+    if (tapWeight == nullptr) return false;
+    for (int32_t x = 0; x < cw; ++x) {
+        for (int32_t t = 0; t < maxX; ++t) {
+            const int32_t i = m.xTaps[x].first + t;
+            m.xIndex[t * cw + x] = i < j.srcWidth ? i : j.srcWidth - 1;
+            tapWeight[t * cw + x] = t < m.xTaps[x].count ? m.xWeights[x * maxX + t] : 0;
         }
     }
-    delete[] xTaps;
-    delete[] xWeights;
-    delete[] yTaps;
-    delete[] yWeights;
-    delete[] rowSums;
-    delete[] acc;
-    return ok;
+    // Whole taps of weight 0 (an exact enlargement has them) are not summed at all.
+    bool tapUsed[64] = {};
+    for (int32_t t = 0; t < maxX; ++t) {
+        bool used = t >= 64;
+        for (int32_t x = 0; x < cw && !used; ++x) used = tapWeight[t * cw + x] != 0;
+        if (t < 64) tapUsed[t] = used;
+    }
+    for (int32_t s = 0; s < slots; ++s) m.rowOfSlot[s] = -1;
+    uint32_t* a0 = m.acc;
+    uint32_t* a1 = a0 + cw;
+    uint32_t* a2 = a1 + cw;
+    for (int32_t y = 0; y < j.clipHeight; ++y) {
+        const uint32_t* single = nullptr;  // the one source row when it has all the weight
+        bool started = false;
+        for (int32_t ty = 0; ty < m.yTaps[y].count; ++ty) {
+            const uint32_t wy = m.yWeights[static_cast<intptr_t>(y) * maxY + ty];
+            if (wy == 0) continue;
+            const int32_t srcRow = m.yTaps[y].first + ty;
+            const int32_t slot = srcRow % slots;
+            uint32_t* h0 = m.rows + static_cast<intptr_t>(slot) * 3 * cw;
+            uint32_t* h1 = h0 + cw;
+            uint32_t* h2 = h1 + cw;
+            if (m.rowOfSlot[slot] != srcRow) {
+                m.rowOfSlot[slot] = srcRow;
+                const uint8_t* s = j.src + srcRow * j.srcPitch;
+                for (int32_t i = 0; i < 3 * cw; ++i) h0[i] = 0;
+                for (int32_t t = 0; t < maxX; ++t) {
+                    if (t < 64 && !tapUsed[t]) continue;
+                    const int32_t* idx = m.xIndex + t * cw;
+                    const uint32_t* w = tapWeight + t * cw;
+                    for (int32_t x = 0; x < cw; ++x) {
+                        const uint32_t p = f.load(s, idx[x]);
+                        h0[x] += w[x] * f.channelOf(p, 0);
+                        h1[x] += w[x] * f.channelOf(p, 1);
+                        h2[x] += w[x] * f.channelOf(p, 2);
+                    }
+                }
+            }
+            if (wy == kWeightOne) {
+                single = h0;
+            } else if (!started) {
+                for (int32_t i = 0; i < 3 * cw; ++i) m.acc[i] = wy * ((h0[i] + 8) >> 4);
+                started = true;
+            } else {
+                for (int32_t i = 0; i < 3 * cw; ++i) m.acc[i] += wy * ((h0[i] + 8) >> 4);
+            }
+        }
+        uint8_t* d = j.dst + y * j.dstPitch;
+        if (single != nullptr) {
+            // wy * ((h + 8) >> 4) with wy = 4096, rounded at 1 << 20: the same value.
+            const uint32_t* h1 = single + cw;
+            const uint32_t* h2 = h1 + cw;
+            for (int32_t x = 0; x < cw; ++x) {
+                f.store(d, x,
+                        f.fromChannels((((single[x] + 8) >> 4) + 128) >> 8,
+                                       (((h1[x] + 8) >> 4) + 128) >> 8,
+                                       (((h2[x] + 8) >> 4) + 128) >> 8));
+            }
+            continue;
+        }
+        const uint32_t half = 1u << 19;
+        for (int32_t x = 0; x < cw; ++x) {
+            f.store(
+                d, x,
+                f.fromChannels((a0[x] + half) >> 20, (a1[x] + half) >> 20, (a2[x] + half) >> 20));
+        }
+    }
+    delete[] tapWeight;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,217 @@
+// Every kernel variant against the per-pixel reference on the same random pictures.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/blend/blend.h"
+#include "render/blend/blend_variant.h"
+#include "support/blend_reference.h"
+
+namespace tov {
+namespace {
+
+using test::TestMask;
+using test::TestSurface;
+
+struct NamedFormat {
+    const char* name;
+    PixelFormat format;
+};
+
+const NamedFormat kFormats[] = {
+    {"565", PixelFormat::rgb565()},
+    {"555", PixelFormat::rgb555()},
+    {"444", {16, 0x0F00, 0x00F0, 0x000F}},
+    {"24", PixelFormat::bgr24()},
+    {"8888", PixelFormat::xrgb8888()},
+    {"8888-bgr", {32, 0x000000FF, 0x0000FF00, 0x00FF0000}},
+    {"10-10-10", {32, 0x3FF00000, 0x000FFC00, 0x000003FF}},
+};
+
+constexpr uint32_t kKey = 0x00FF00;
+constexpr uint32_t kTargetKey = 0xFF00FF;
+const uint32_t kLevels[] = {1, 2, 64, 127, 128, 200, 255};
+
+std::vector<BlendVariant> variants() {
+    std::vector<BlendVariant> v{BlendVariant::portable};
+    if (blendVariantSupported(BlendVariant::avx2)) v.push_back(BlendVariant::avx2);
+    return v;
+}
+
+struct VariantGuard {
+    BlendVariant saved = activeBlendVariant();
+    ~VariantGuard() { selectBlendVariant(saved); }
+};
+
+// One random scene: a source with key pixels, a target with empty pixels, a mask.
+struct Scene {
+    TestSurface source;
+    TestSurface target;
+    TestMask mask;
+    PixelRect rect;
+    int32_t x, y;
+
+    Scene(const PixelFormat& f, std::mt19937& rng)
+        : source(41, 29, f, 5), target(53, 37, f, 3), mask(45, 31) {
+        test::fillRandom(source, rng, test::ref::toPixel(f, kKey), 6);
+        test::fillRandom(target, rng, test::ref::toPixel(f, kTargetKey), 5);
+        test::fillRandom(mask, rng);
+        const int32_t left = static_cast<int32_t>(rng() % 8), top = static_cast<int32_t>(rng() % 6);
+        rect = {left, top, left + 17 + static_cast<int32_t>(rng() % 17),
+                top + 9 + static_cast<int32_t>(rng() % 14)};
+        x = static_cast<int32_t>(rng() % (53 - (rect.right - rect.left) + 1));
+        y = static_cast<int32_t>(rng() % (37 - (rect.bottom - rect.top) + 1));
+    }
+};
+
+TEST(BlendVariants, RectangleKernelsMatchTheReference) {
+    VariantGuard guard;
+    for (BlendVariant v : variants()) {
+        ASSERT_TRUE(selectBlendVariant(v));
+        std::mt19937 rng(7);
+        for (const NamedFormat& nf : kFormats) {
+            for (uint32_t level : kLevels) {
+                const std::string what = std::string(nf.name) + " level " + std::to_string(level) +
+                                         " variant " + std::to_string(static_cast<int>(v));
+                Scene s(nf.format, rng);
+                const uint32_t colour = rng() & 0xFFFFFF;
+                auto check = [&](const char* op, auto ours, auto reference) {
+                    TestSurface expected(s.target);
+                    TestSurface actual(s.target);
+                    ASSERT_TRUE(ours(actual)) << op << " " << what;
+                    reference(expected);
+                    EXPECT_TRUE(actual.sameBytes(expected)) << op << " " << what;
+                };
+                check(
+                    "keyed copy",
+                    [&](TestSurface& t) {
+                        return KeyedCopy(t.view, s.x, s.y, s.source.view, s.rect, kKey);
+                    },
+                    [&](TestSurface& t) {
+                        test::ref::keyedCopy(t, s.x, s.y, s.source, s.rect, kKey);
+                    });
+                check(
+                    "translucent",
+                    [&](TestSurface& t) {
+                        return TranslucentCopy(t.view, s.x, s.y, s.source.view, s.rect, kKey,
+                                               kTargetKey, level);
+                    },
+                    [&](TestSurface& t) {
+                        test::ref::translucent(t, s.x, s.y, s.source, s.rect, kKey, kTargetKey,
+                                               level);
+                    });
+                check(
+                    "mask",
+                    [&](TestSurface& t) {
+                        return MaskBlend(t.view, s.x, s.y, s.source.view, s.rect, s.mask.view,
+                                         kKey);
+                    },
+                    [&](TestSurface& t) {
+                        test::ref::maskBlend(t, s.x, s.y, s.source, s.rect, s.mask, kKey);
+                    });
+                check(
+                    "mask translucent",
+                    [&](TestSurface& t) {
+                        return MaskTranslucent(t.view, s.x, s.y, s.source.view, s.rect, s.mask.view,
+                                               kKey, level);
+                    },
+                    [&](TestSurface& t) {
+                        test::ref::maskTranslucent(t, s.x, s.y, s.source, s.rect, s.mask, kKey,
+                                                   level);
+                    });
+                check(
+                    "colour scale",
+                    [&](TestSurface& t) {
+                        return ColourScale(t.view, s.x, s.y, s.source.view, s.rect, kKey, colour,
+                                           level);
+                    },
+                    [&](TestSurface& t) {
+                        test::ref::colourScale(t, s.x, s.y, s.source, s.rect, kKey, colour, level);
+                    });
+                const PixelRect area{s.x, s.y, s.x + s.rect.right - s.rect.left,
+                                     s.y + s.rect.bottom - s.rect.top};
+                check(
+                    "fill", [&](TestSurface& t) { return FillRect(t.view, area, colour); },
+                    [&](TestSurface& t) { test::ref::fill(t, area, colour); });
+                check(
+                    "translucent fill",
+                    [&](TestSurface& t) { return TranslucentFill(t.view, area, colour, level); },
+                    [&](TestSurface& t) { test::ref::translucentFill(t, area, colour, level); });
+                check(
+                    "coverage",
+                    [&](TestSurface& t) {
+                        return CoverageBlend(t.view, s.x, s.y, s.mask.view, s.rect, colour);
+                    },
+                    [&](TestSurface& t) {
+                        test::ref::coverage(t, s.x, s.y, s.mask, s.rect, colour);
+                    });
+            }
+        }
+    }
+}
+
+TEST(BlendVariants, RotationMatchesTheReference) {
+    VariantGuard guard;
+    const int32_t angles[] = {0, 1, 17, 45, 90, 133, 180, 200, 270, 301, 359, -30, 725};
+    for (BlendVariant v : variants()) {
+        ASSERT_TRUE(selectBlendVariant(v));
+        std::mt19937 rng(11);
+        for (const NamedFormat& nf : kFormats) {
+            for (int32_t angle : angles) {
+                for (int withMask = 0; withMask < 2; ++withMask) {
+                    for (RotateMode mode : {RotateMode::sharp, RotateMode::smooth}) {
+                        Scene s(nf.format, rng);
+                        // Place the picture so that parts of it fall off every edge now and then.
+                        const int32_t x = static_cast<int32_t>(rng() % 60) - 15;
+                        const int32_t y = static_cast<int32_t>(rng() % 44) - 12;
+                        TestSurface expected(s.target), actual(s.target);
+                        const MaskView* mask = withMask ? &s.mask.view : nullptr;
+                        ASSERT_TRUE(Rotate(actual.view, x, y, s.source.view, s.rect, angle, kKey,
+                                           mask, mode));
+                        test::ref::rotate(expected, x, y, s.source, s.rect, angle, kKey,
+                                          withMask ? &s.mask : nullptr, mode == RotateMode::smooth);
+                        EXPECT_TRUE(actual.sameBytes(expected))
+                            << nf.name << " angle " << angle << " mask " << withMask << " mode "
+                            << static_cast<int>(mode) << " variant " << static_cast<int>(v);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(BlendVariants, StretchMatchesTheReference) {
+    VariantGuard guard;
+    struct Case {
+        PixelRect src, dest;
+    };
+    const Case cases[] = {
+        {{0, 0, 41, 29}, {0, 0, 53, 37}},     // enlarge a little
+        {{3, 2, 9, 7}, {1, 1, 50, 36}},       // enlarge a lot
+        {{0, 0, 41, 29}, {5, 4, 15, 11}},     // shrink
+        {{1, 1, 40, 28}, {-20, -9, 70, 50}},  // clipped on every side
+        {{10, 5, 11, 6}, {0, 0, 53, 37}},     // one pixel
+        {{0, 3, 41, 4}, {2, 2, 47, 30}},      // one row
+        {{0, 0, 41, 29}, {7, 3, 8, 34}},      // one column wide
+    };
+    for (BlendVariant v : variants()) {
+        ASSERT_TRUE(selectBlendVariant(v));
+        std::mt19937 rng(5);
+        for (const NamedFormat& nf : kFormats) {
+            for (const Case& c : cases) {
+                Scene s(nf.format, rng);
+                TestSurface expected(s.target), actual(s.target);
+                ASSERT_TRUE(StretchCopy(actual.view, c.dest, s.source.view, c.src));
+                test::ref::stretch(expected, c.dest, s.source, c.src);
+                EXPECT_TRUE(actual.sameBytes(expected))
+                    << nf.name << " dest " << c.dest.left << "," << c.dest.top << " variant "
+                    << static_cast<int>(v);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tov
