@@ -1,6 +1,30 @@
 // main() of tovtool: argument parsing only; the archive tools live in the library.
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "data/archive_tool.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tovtool pack DIR -o NAME.tov [--store]\n"
+    "       tovtool ls NAME.tov\n"
+    "       tovtool extract NAME.tov -o DIR\n"
+    "       tovtool verify NAME.tov\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return tov::kToolBadInvocation;
+}
+
+int finish(int status, const tov::ToolOutput& output) {
+    std::fputs(output.out.c_str(), stdout);
+    std::fputs(output.err.c_str(), stderr);
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -9,10 +33,41 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("usage: tovtool COMMAND ...\n");
+            std::fputs(kUsage, stdout);
             return 0;
         }
     }
-    std::fprintf(stderr, "usage: tovtool COMMAND ...\n");
-    return 1;
+    if (argc < 3) return usage();
+    const std::string command = argv[1];
+    std::string input, outputPath;
+    bool store = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            outputPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--store") == 0 && command == "pack") {
+            store = true;
+        } else if (argv[i][0] == '-' || !input.empty()) {
+            return usage();
+        } else {
+            input = argv[i];
+        }
+    }
+    if (input.empty()) return usage();
+
+    tov::ToolOutput output;
+    if (command == "pack" && !outputPath.empty()) {
+        tov::PackOptions options;
+        options.store = store;
+        return finish(tov::PackArchive(input, outputPath, options, output), output);
+    }
+    if (command == "extract" && !outputPath.empty()) {
+        return finish(tov::ExtractArchive(input, outputPath, output), output);
+    }
+    if (command == "ls" && outputPath.empty()) {
+        return finish(tov::ListArchive(input, output), output);
+    }
+    if (command == "verify" && outputPath.empty()) {
+        return finish(tov::VerifyArchive(input, output), output);
+    }
+    return usage();
 }

@@ -1,0 +1,62 @@
+// The authors' archive tool behind tovtool: pack, list, extract and verify "*.tov" archives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/archive.h"
+#include "data/bitmap.h"
+
+namespace tov {
+
+// What a tool command prints: normal output and diagnostics (both UTF-8), kept apart so that
+// main() decides where they go.
+struct ToolOutput {
+    std::string out;
+    std::string err;
+};
+
+// Exit statuses of the tool commands.
+inline constexpr int kToolOk = 0;
+inline constexpr int kToolBadInvocation = 1;
+inline constexpr int kToolFailed = 2;  // a damaged archive, an unreadable input, a refused name
+
+struct PackOptions {
+    bool store = false;  // keep every data part uncompressed (scripts are always compressed)
+    uint32_t seed = 0;   // for the key; 0 takes a random one
+};
+
+// Every regular file directly in directory becomes an entry of the kind its name gives (names
+// converted to Shift-JIS, at most 63 bytes). The archive is written atomically.
+int PackArchive(const std::string& directory, const std::string& archivePath,
+                const PackOptions& options, ToolOutput& output);
+
+// One line per entry: name, kind (hex), load type, packed size, size, offset. Damage to the
+// tail or an entry's placement gives kToolFailed with a message saying what is wrong.
+int ListArchive(const std::string& archivePath, ToolOutput& output);
+
+// Writes every entry into directory (created when missing): bitmaps as complete bitmap files,
+// waves as their RIFF file, scripts as prefix followed by body, others as their bytes. Names
+// that would leave directory are refused (and make the result kToolFailed).
+int ExtractArchive(const std::string& archivePath, const std::string& directory,
+                   ToolOutput& output);
+
+// Decodes every entry and reports the first damaged one.
+int VerifyArchive(const std::string& archivePath, ToolOutput& output);
+
+// One entry decoded from an open archive, as the author's file was.
+struct DecodedEntry {
+    std::vector<uint8_t> bytes;  // the file's contents (for a bitmap: its rows)
+    ImageInfo image;             // bitmaps only
+};
+
+// Decodes an entry of an archive whose directory is known, checking every size against the
+// archive before reading or allocating.
+EntryError DecodeArchiveEntry(platform::File& file, const ArchiveDirectory& directory,
+                              const FileEntry& entry, DecodedEntry& out);
+
+// A complete bitmap file from an ImageInfo and its rows.
+std::vector<uint8_t> BuildBitmapFile(const ImageInfo& info, const uint8_t* rows, size_t rowBytes);
+
+}  // namespace tov
