@@ -115,6 +115,24 @@ void installDefaultDrawSystem(DrawSystemEntry& entry) {
     entry.kind = ModuleKind::Default;
 }
 
+DrawStart drawStartFrom(const Configuration& config, bool refresh60, void* window) {
+    DrawStart start;
+    start.drawSystemName = config.drawSystemName.data();
+    start.drawFlags = config.drawFlags;
+    start.screenMode = config.screenMode;
+    start.bitCount = config.bitCount;
+    start.refresh60 = refresh60;
+    start.clientWidth = config.window.clientWidth;
+    start.clientHeight = config.window.clientHeight;
+    start.window = window;
+    return start;
+}
+
+void applyDrawOutcome(Configuration& config, const DrawOutcome& outcome) {
+    config.drawFlags = outcome.drawFlags;
+    config.bitCount = outcome.bitCount;
+}
+
 uint32_t drawRequestFlags(uint32_t drawFlags, int32_t screenMode, bool refresh60) {
     uint32_t flags = 0;
     if (drawFlags & kDrawFlagWindow) flags |= abi::kDrawWindowAvailable;

@@ -5,18 +5,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "config/configuration.h"
 #include "platform/platform.h"
 #include "plugin/abi.h"
 #include "plugin/discovery.h"
 
 namespace tov {
 
-// drawFlags bits (the DRAWFLAG words) and the flip parity.
-inline constexpr uint32_t kDrawFlagWindow = 0x1;
-inline constexpr uint32_t kDrawFlagFullScreen = 0x2;
-inline constexpr uint32_t kDrawFlagVideoMemory = 0x4;
-inline constexpr uint32_t kDrawFlagFlip = 0x8;
-inline constexpr uint32_t kDrawFlagSystemCursor = 0x10;
+// The flip parity bit of drawFlags (the DRAWFLAG bits are in config/configuration.h).
 inline constexpr uint32_t kDrawFlagParity = 0x8000;  // the visible buffer is current
 
 // Menu items the draw system's capabilities enable (state 0) or grey (state 3).
@@ -56,7 +52,7 @@ struct DrawSystemEntry {
 struct DrawStart {
     const char* drawSystemName = "Default";
     uint32_t drawFlags = 31;
-    int32_t screenMode = 1;  // 1 window, 2 full screen
+    int32_t screenMode = 1;  // 1 window; any other value full screen
     int32_t bitCount = 8;
     bool refresh60 = false;  // the system variable "Refresh60" exists and is non-zero
     int clientWidth = 640;
@@ -77,6 +73,12 @@ struct DrawOutcome {
     bool followPluginMode = false;
     MenuEnable menu[5] = {};  // 40013..40017
 };
+
+// The start record from the configuration. Any screenMode but 1 asks for full screen, 0 (not
+// set by the configuration) too.
+DrawStart drawStartFrom(const Configuration& config, bool refresh60, void* window);
+// Takes the outcome's drawFlags and bitCount into the configuration.
+void applyDrawOutcome(Configuration& config, const DrawOutcome& outcome);
 
 // Request flags from drawFlags, screenMode and "Refresh60", without depth bits.
 uint32_t drawRequestFlags(uint32_t drawFlags, int32_t screenMode, bool refresh60);

@@ -301,6 +301,17 @@ void install(InputSystemEntry& entry, ModuleKind kind) {
 
 }  // namespace
 
+InputStart inputStartFrom(const Configuration& config, int32_t* pointerX, int32_t* pointerY,
+                          void* window) {
+    InputStart start;
+    start.inputRequest = config.inputRequest;
+    start.inputAux = config.inputAux;
+    start.window = window;
+    start.pointerX = pointerX;
+    start.pointerY = pointerY;
+    return start;
+}
+
 int loadInputSystem(InputSystemEntry& entry, const InputStart& start_) {
     clearEntry(entry);
     if (!start_.pointerX || !start_.pointerY) return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "config/configuration.h"
 #include "platform/platform.h"
 #include "plugin/abi.h"
 #include "plugin/discovery.h"
@@ -59,12 +60,16 @@ struct InputStart {
     int32_t* pointerY = nullptr;
 };
 
+// The start record from the configuration's inputRequest and inputAux.
+InputStart inputStartFrom(const Configuration& config, int32_t* pointerX, int32_t* pointerY,
+                          void* window);
+
 // Loads the input system. When the request has any bit of 0x20202 the first module in "DLL" that
 // answers "DirectInput" (without regard to case) with all four exports is tried, else the native
 // module (the host's own device module, fed by window events); one whose Init_InputSystem does
 // not answer 1 is freed and the next tried. Without a device request, or when neither starts,
-// the built-in system (fed by window messages through the window-input flags) is used. Returns 1,
-// or 0 when pointerX or pointerY is null or the built-in system could not start (fatalError is
+// the built-in system is used; it takes window messages through the window-input flags. Returns
+// 1, or 0 when pointerX or pointerY is null or the built-in one could not start (fatalError is
 // then 1). entry must not be loaded.
 int loadInputSystem(InputSystemEntry& entry, const InputStart& start);
 

@@ -197,6 +197,29 @@ TEST(DrawHost, BitCountFollowsTheOfferedDepths) {
             << c.wanted << " with " << c.offered;
 }
 
+TEST(DrawHost, ConfigurationFeedsTheStartAndTakesTheOutcome) {
+    Configuration config;
+    config.drawSystemName = {'D', 'D', 0};
+    config.drawFlags = kDrawFlagFlip | kDrawFlagWindow;
+    config.screenMode = 0;
+    config.bitCount = 32;
+    config.window.clientWidth = 320;
+    config.window.clientHeight = 240;
+    int window = 0;
+    const DrawStart start = drawStartFrom(config, true, &window);
+    EXPECT_STREQ(start.drawSystemName, "DD");
+    EXPECT_EQ(start.clientWidth, 320);
+    EXPECT_EQ(start.window, &window);
+    EXPECT_EQ(drawRequestFlags(start.drawFlags, start.screenMode, start.refresh60),
+              0x100u | 0x800 | 0x4000 | 0x8000);
+    DrawOutcome outcome;
+    outcome.drawFlags = 0x8009;
+    outcome.bitCount = 16;
+    applyDrawOutcome(config, outcome);
+    EXPECT_EQ(config.drawFlags, 0x8009u);
+    EXPECT_EQ(config.bitCount, 16);
+}
+
 int gFlips = 0;
 int32_t TOV_STDCALL countFlip() {
     return ++gFlips;
