@@ -291,10 +291,33 @@ class Backend {
     // Wakes a waitEvent from another thread.
     virtual void wakeUp() = 0;
 
-    // Shows a frame, scaled to the window with the aspect ratio kept.
+    // Shows a frame, scaled to the window with the aspect ratio kept. A frame with no pixels,
+    // a side <= 0 or a pitch below its width is ignored.
     virtual void present(const FrameView& frame) = 0;
-    // Reads back what the window shows, at the game's client size (tests, screenshots).
+    // Reads back what the window shows, at the game's client size (tests, screenshots). False
+    // when no window is open.
     virtual bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) = 0;
+
+    // The window itself, letterbox included, in window pixels. These have working defaults so
+    // that a backend without a letterbox (or a test's own backend) need not define them.
+    // The size of the window; the client size where there is no letterbox.
+    virtual void windowSize(int* width, int* height) const {
+        if (width) *width = 0;
+        if (height) *height = 0;
+    }
+    // Resizes the window as a drag of its border would; the game's client size stays.
+    virtual void setWindowSize(int width, int height) {}
+    // Maps a point of the window to game client coordinates through the letterbox, clamped to
+    // the picture; mouse events are mapped the same way. False when the point is outside it.
+    virtual bool windowToClient(int wx, int wy, int* x, int* y) const {
+        if (x) *x = wx;
+        if (y) *y = wy;
+        return true;
+    }
+    // Reads back the whole window, bars included, in window pixels; false where unsupported.
+    virtual bool readWindow(std::vector<uint32_t>* pixels, int* width, int* height) {
+        return false;
+    }
 
     // Shows a message box and returns the answer (kAnswer*), always one of the type's buttons.
     // Modal: returns when the box is closed. Called on the thread that opened the window.

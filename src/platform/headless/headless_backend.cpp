@@ -127,6 +127,15 @@ class HeadlessBackend final : public Backend {
         return true;
     }
 
+    void windowSize(int* width, int* height) const override {
+        if (width) *width = spec_.clientWidth;
+        if (height) *height = spec_.clientHeight;
+    }
+
+    bool readWindow(std::vector<uint32_t>* pixels, int* width, int* height) override {
+        return readBack(pixels, width, height);
+    }
+
     int messageBox(std::string_view sjisText, std::string_view sjisCaption,
                    uint32_t type) override {
         std::string text = sjisToUtf8(sjisText);

@@ -1,0 +1,551 @@
+// The SDL2 backend: a letterboxed window, events in the engine's terms, presentation, message
+// boxes.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace tov::platform {
+
+namespace {
+
+// SDL key codes to the Windows virtual-key codes that games' key tables use; 0 for keys that
+// games cannot name.
+int virtualKey(SDL_Keycode code) {
+    if (code >= SDLK_a && code <= SDLK_z) return 'A' + (code - SDLK_a);
+    if (code >= SDLK_0 && code <= SDLK_9) return '0' + (code - SDLK_0);
+    if (code >= SDLK_F1 && code <= SDLK_F12) return key::F1 + (code - SDLK_F1);
+    if (code >= SDLK_KP_1 && code <= SDLK_KP_9) return 0x61 + (code - SDLK_KP_1);  // numpad
+    switch (code) {
+        case SDLK_BACKSPACE:
+            return key::Back;
+        case SDLK_TAB:
+            return key::Tab;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return key::Return;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return key::Shift;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return key::Control;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return key::Alt;
+        case SDLK_PAUSE:
+            return 0x13;
+        case SDLK_CAPSLOCK:
+            return 0x14;
+        case SDLK_ESCAPE:
+            return key::Escape;
+        case SDLK_SPACE:
+            return key::Space;
+        case SDLK_PAGEUP:
+            return key::PageUp;
+        case SDLK_PAGEDOWN:
+            return key::PageDown;
+        case SDLK_END:
+            return key::End;
+        case SDLK_HOME:
+            return key::Home;
+        case SDLK_LEFT:
+            return key::Left;
+        case SDLK_UP:
+            return key::Up;
+        case SDLK_RIGHT:
+            return key::Right;
+        case SDLK_DOWN:
+            return key::Down;
+        case SDLK_PRINTSCREEN:
+            return 0x2C;
+        case SDLK_INSERT:
+            return key::Insert;
+        case SDLK_DELETE:
+            return key::Delete;
+        case SDLK_KP_0:
+            return 0x60;
+        case SDLK_KP_MULTIPLY:
+            return 0x6A;
+        case SDLK_KP_PLUS:
+            return 0x6B;
+        case SDLK_KP_MINUS:
+            return 0x6D;
+        case SDLK_KP_PERIOD:
+            return 0x6E;
+        case SDLK_KP_DIVIDE:
+            return 0x6F;
+        case SDLK_NUMLOCKCLEAR:
+            return 0x90;
+        case SDLK_SCROLLLOCK:
+            return 0x91;
+        // The punctuation keys as a US layout names them (VK_OEM_*).
+        case SDLK_SEMICOLON:
+            return 0xBA;
+        case SDLK_EQUALS:
+            return 0xBB;
+        case SDLK_COMMA:
+            return 0xBC;
+        case SDLK_MINUS:
+            return 0xBD;
+        case SDLK_PERIOD:
+            return 0xBE;
+        case SDLK_SLASH:
+            return 0xBF;
+        case SDLK_BACKQUOTE:
+            return 0xC0;
+        case SDLK_LEFTBRACKET:
+            return 0xDB;
+        case SDLK_BACKSLASH:
+            return 0xDC;
+        case SDLK_RIGHTBRACKET:
+            return 0xDD;
+        case SDLK_QUOTE:
+            return 0xDE;
+        default:
+            return 0;
+    }
+}
+
+uint32_t modifiersOf(Uint16 mod) {
+    uint32_t bits = 0;
+    if (mod & KMOD_SHIFT) bits |= 1;
+    if (mod & KMOD_CTRL) bits |= 2;
+    if (mod & KMOD_ALT) bits |= 4;
+    return bits;
+}
+
+int mouseButton(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return 1;
+        case SDL_BUTTON_RIGHT:
+            return 2;
+        case SDL_BUTTON_MIDDLE:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+// The Japanese button texts that the games' players know from their system.
+const char* buttonText(int answer) {
+    switch (answer) {
+        case kAnswerOk:
+            return "OK";
+        case kAnswerCancel:
+            return "キャンセル";
+        case kAnswerAbort:
+            return "中止";
+        case kAnswerRetry:
+            return "再試行";
+        case kAnswerIgnore:
+            return "無視";
+        case kAnswerYes:
+            return "はい";
+        case kAnswerNo:
+            return "いいえ";
+        default:
+            return "?";
+    }
+}
+
+class SdlBackend final : public Backend {
+  public:
+    SdlBackend() : wakeEvent_(SDL_RegisterEvents(1)) {}
+
+    ~SdlBackend() override {
+        closeWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+
+    BackendKind kind() const override { return BackendKind::Sdl; }
+
+    void desktopSize(int* width, int* height) const override {
+        SDL_DisplayMode mode{};
+        int index = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+        if (SDL_GetDesktopDisplayMode(index, &mode) != 0) mode.w = mode.h = 0;
+        if (width) *width = mode.w;
+        if (height) *height = mode.h;
+    }
+
+    bool openWindow(const WindowSpec& spec) override {
+        if (window_) closeWindow();
+        if (spec.clientWidth <= 0 || spec.clientHeight <= 0 || spec.clientWidth > kMaxSide ||
+            spec.clientHeight > kMaxSide)
+            return false;
+        Uint32 flags = SDL_WINDOW_SHOWN;
+        if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+        if (spec.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // A position of (0, 0) is taken as "not chosen": the window is centred.
+        int x = spec.x, y = spec.y;
+        if (x == 0 && y == 0) x = y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
+        window_ = SDL_CreateWindow(sjisToUtf8(spec.title).c_str(), x, y, spec.clientWidth,
+                                   spec.clientHeight, flags);
+        if (!window_) {
+            std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
+            return false;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            std::fprintf(stderr, "cannot draw in the window: %s\n", SDL_GetError());
+            closeWindow();
+            return false;
+        }
+        clientWidth_ = spec.clientWidth;
+        clientHeight_ = spec.clientHeight;
+        // The letterbox: the renderer keeps the picture's aspect and maps mouse events back.
+        SDL_RenderSetLogicalSize(renderer_, clientWidth_, clientHeight_);
+        SDL_RenderSetIntegerScale(renderer_, spec.integerScale ? SDL_TRUE : SDL_FALSE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+
+    void closeWindow() override {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        textureWidth_ = textureHeight_ = 0;
+    }
+
+    bool windowOpen() const override { return window_ != nullptr; }
+
+    void setTitle(std::string_view sjisTitle) override {
+        if (window_) SDL_SetWindowTitle(window_, sjisToUtf8(sjisTitle).c_str());
+    }
+
+    bool setFullScreen(bool on) override {
+        if (!window_) return false;
+        return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    }
+
+    bool fullScreen() const override {
+        return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+
+    void setClientSize(int width, int height) override {
+        if (!window_ || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+        clientWidth_ = width;
+        clientHeight_ = height;
+        SDL_RenderSetLogicalSize(renderer_, width, height);
+        if (!fullScreen()) SDL_SetWindowSize(window_, width, height);
+    }
+
+    void setCursorVisible(bool visible) override {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+
+    bool pollEvent(WindowEvent* out) override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (translate(event, out)) return true;
+        return false;
+    }
+
+    bool waitEvent(WindowEvent* out, uint32_t timeoutMs) override {
+        if (pollEvent(out)) return true;
+        uint32_t start = SDL_GetTicks();
+        for (;;) {
+            SDL_Event event;
+            int got;
+            if (timeoutMs == kInfinite) {
+                got = SDL_WaitEvent(&event);
+            } else {
+                uint32_t spent = SDL_GetTicks() - start;
+                if (spent >= timeoutMs) return false;
+                got = SDL_WaitEventTimeout(
+                    &event, static_cast<int>(std::min<uint32_t>(timeoutMs - spent, 0x7FFFFFFF)));
+            }
+            if (!got) return timeoutMs == kInfinite ? false : pollEvent(out);
+            if (event.type == wakeEvent_) return false;
+            if (translate(event, out)) return true;
+        }
+    }
+
+    void wakeUp() override {
+        if (wakeEvent_ == static_cast<Uint32>(-1)) return;
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        SDL_PushEvent(&event);
+    }
+
+    void present(const FrameView& frame) override {
+        if (!renderer_ || !frame.pixels || frame.width <= 0 || frame.height <= 0 ||
+            frame.pitch < frame.width || frame.width > kMaxSide || frame.height > kMaxSide)
+            return;
+        if (!texture_ || textureWidth_ != frame.width || textureHeight_ != frame.height) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            // RGB888 is 32-bit 0x00RRGGBB words, the engine's own pixel layout.
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+            if (!texture_) return;
+            textureWidth_ = frame.width;
+            textureHeight_ = frame.height;
+        }
+        SDL_UpdateTexture(texture_, nullptr, frame.pixels,
+                          frame.pitch * static_cast<int>(sizeof(uint32_t)));
+        draw();
+        SDL_RenderPresent(renderer_);
+    }
+
+    bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) override {
+        std::vector<uint32_t> whole;
+        int ow = 0, oh = 0;
+        if (!pixels || !readWindow(&whole, &ow, &oh)) return false;
+        // The picture's rectangle inside the letterbox, in output pixels.
+        SDL_Rect view;
+        float sx = 1, sy = 1;
+        SDL_RenderGetViewport(renderer_, &view);
+        SDL_RenderGetScale(renderer_, &sx, &sy);
+        int left = static_cast<int>(static_cast<float>(view.x) * sx);
+        int top = static_cast<int>(static_cast<float>(view.y) * sy);
+        int w = std::max(1, static_cast<int>(static_cast<float>(view.w) * sx));
+        int h = std::max(1, static_cast<int>(static_cast<float>(view.h) * sy));
+        pixels->assign(static_cast<size_t>(clientWidth_) * clientHeight_, 0);
+        for (int y = 0; y < clientHeight_; ++y) {
+            // Each client pixel takes the centre of the output pixels it was drawn on.
+            int oy = top + static_cast<int>((2 * static_cast<int64_t>(y) + 1) * h /
+                                            (2 * static_cast<int64_t>(clientHeight_)));
+            if (oy < 0 || oy >= oh) continue;
+            for (int x = 0; x < clientWidth_; ++x) {
+                int ox = left + static_cast<int>((2 * static_cast<int64_t>(x) + 1) * w /
+                                                 (2 * static_cast<int64_t>(clientWidth_)));
+                if (ox < 0 || ox >= ow) continue;
+                (*pixels)[static_cast<size_t>(y) * clientWidth_ + x] =
+                    whole[static_cast<size_t>(oy) * ow + ox] & 0x00FFFFFFu;
+            }
+        }
+        if (width) *width = clientWidth_;
+        if (height) *height = clientHeight_;
+        return true;
+    }
+
+    void windowSize(int* width, int* height) const override {
+        int w = 0, h = 0;
+        if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+        if (width) *width = w;
+        if (height) *height = h;
+    }
+
+    void setWindowSize(int width, int height) override {
+        if (!window_ || width <= 0 || height <= 0) return;
+        SDL_SetWindowSize(window_, width, height);
+        // Let the renderer see the new size now, not at the next poll.
+        SDL_PumpEvents();
+    }
+
+    bool windowToClient(int wx, int wy, int* x, int* y) const override {
+        if (!renderer_) return false;
+        float lx = 0, ly = 0;
+        SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
+        int cx = static_cast<int>(lx < 0 ? lx - 1 : lx);  // whole pixels, rounding down
+        int cy = static_cast<int>(ly < 0 ? ly - 1 : ly);
+        bool inside = cx >= 0 && cy >= 0 && cx < clientWidth_ && cy < clientHeight_;
+        if (x) *x = std::clamp(cx, 0, clientWidth_ - 1);
+        if (y) *y = std::clamp(cy, 0, clientHeight_ - 1);
+        return inside;
+    }
+
+    bool readWindow(std::vector<uint32_t>* pixels, int* width, int* height) override {
+        if (!renderer_ || !pixels) return false;
+        // After a present the back buffer's content is undefined: draw the picture again.
+        draw();
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return false;
+        // Without the logical size the viewport is the whole output, bars included.
+        SDL_RenderSetLogicalSize(renderer_, 0, 0);
+        SDL_RenderSetScale(renderer_, 1, 1);
+        SDL_RenderSetViewport(renderer_, nullptr);
+        pixels->assign(static_cast<size_t>(ow) * oh, 0);
+        int result = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888,
+                                          pixels->data(), ow * static_cast<int>(sizeof(uint32_t)));
+        SDL_RenderSetLogicalSize(renderer_, clientWidth_, clientHeight_);
+        if (result != 0) return false;
+        if (width) *width = ow;
+        if (height) *height = oh;
+        return true;
+    }
+
+    int messageBox(std::string_view sjisText, std::string_view sjisCaption,
+                   uint32_t type) override {
+        std::string text = sjisToUtf8(sjisText);
+        std::string caption = sjisToUtf8(sjisCaption);
+        std::vector<int> answers = messageBoxButtons(type);
+        int fallback = defaultAnswer(type);
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        bool hasCancel = false;
+        for (int answer : answers) {
+            SDL_MessageBoxButtonData button{};
+            button.buttonid = answer;
+            button.text = buttonText(answer);
+            if (answer == fallback) button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            // Escape is Cancel, or OK on a box with only OK, as on Windows.
+            if (answer == kAnswerCancel || answers.size() == 1) {
+                button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+                hasCancel = true;
+            }
+            buttons.push_back(button);
+        }
+        SDL_MessageBoxData data{};
+        Uint32 icon = type & 0xF0;
+        data.flags = icon == 0x10   ? SDL_MESSAGEBOX_ERROR
+                     : icon == 0x30 ? SDL_MESSAGEBOX_WARNING
+                                    : SDL_MESSAGEBOX_INFORMATION;
+        data.flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+        data.window = window_;
+        data.title = caption.c_str();
+        data.message = text.c_str();
+        data.numbuttons = static_cast<int>(buttons.size());
+        data.buttons = buttons.data();
+        int chosen = -1;
+        if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+            // No box can be shown: the text must still reach the user.
+            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+            return fallback;
+        }
+        // Closed without a button: Cancel where there is one, else the default.
+        if (chosen < 0)
+            return hasCancel ? (answers.size() == 1 ? kAnswerOk : kAnswerCancel) : fallback;
+        return chosen;
+    }
+
+  private:
+    static constexpr int kMaxSide = 16384;
+
+    void draw() {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    }
+
+    bool isOurs(Uint32 windowId) const {
+        return window_ && (windowId == 0 || windowId == SDL_GetWindowID(window_));
+    }
+
+    // Mouse positions arrive already mapped to the logical (client) size by the renderer; they
+    // are kept inside the picture, as the client area of a window never reports others.
+    void clampToClient(int* x, int* y) const {
+        *x = std::clamp(*x, 0, std::max(0, clientWidth_ - 1));
+        *y = std::clamp(*y, 0, std::max(0, clientHeight_ - 1));
+    }
+
+    bool translate(const SDL_Event& event, WindowEvent* out) {
+        WindowEvent e;
+        switch (event.type) {
+            case SDL_QUIT:
+                e.type = EventType::Quit;
+                break;
+            case SDL_WINDOWEVENT:
+                if (!isOurs(event.window.windowID)) return false;
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        e.type = EventType::Quit;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        e.type = EventType::Activate;
+                        e.value = 1;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        e.type = EventType::Activate;
+                        e.value = 0;
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        e.type = EventType::Resize;
+                        e.x = event.window.data1;
+                        e.y = event.window.data2;
+                        redraw();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        e.type = EventType::Expose;
+                        redraw();
+                        break;
+                    default:
+                        return false;
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                e.key = virtualKey(event.key.keysym.sym);
+                if (e.key == 0) return false;
+                e.type = event.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+                e.repeat = event.key.repeat != 0;
+                e.modifiers = modifiersOf(event.key.keysym.mod);
+                break;
+            case SDL_MOUSEMOTION:
+                if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
+                e.type = EventType::MouseMove;
+                e.x = event.motion.x;
+                e.y = event.motion.y;
+                clampToClient(&e.x, &e.y);
+                e.modifiers = modifiersOf(static_cast<Uint16>(SDL_GetModState()));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                e.button = mouseButton(event.button.button);
+                if (e.button == 0) return false;
+                e.type =
+                    event.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp;
+                e.x = event.button.x;
+                e.y = event.button.y;
+                clampToClient(&e.x, &e.y);
+                e.modifiers = modifiersOf(static_cast<Uint16>(SDL_GetModState()));
+                break;
+            case SDL_MOUSEWHEEL: {
+                int steps = event.wheel.y;
+                if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+                if (steps == 0) return false;
+                e.type = EventType::MouseWheel;
+                e.value = steps;
+                break;
+            }
+            default:
+                return false;
+        }
+        if (out) *out = e;
+        return true;
+    }
+
+    // The window needs its picture again (exposed or resized) before the game's next frame.
+    void redraw() {
+        if (!renderer_) return;
+        draw();
+        SDL_RenderPresent(renderer_);
+    }
+
+    Uint32 wakeEvent_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0, textureHeight_ = 0;
+    int clientWidth_ = 0, clientHeight_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> createSdlBackend(std::string* error) {
+    // SDL's own handlers would turn Ctrl+C into a window close the game may ignore.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (error) *error = std::string("cannot open the display: ") + SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL falls back to drivers that show nothing; those count only when the
+    // user asked for them by name (SDL_VIDEODRIVER).
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !environment("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (error) *error = "no display (is DISPLAY or WAYLAND_DISPLAY set?)";
+        return nullptr;
+    }
+    return std::make_unique<SdlBackend>();
+}
+
+}  // namespace tov::platform

@@ -1,0 +1,157 @@
+// Smoke tests of the SDL backend on a real display: present and read back, letterboxing, waking.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace tov::platform {
+namespace {
+
+// The backend, or a skip (a failure when TOV_REQUIRE_DISPLAY=1, as in CI) without a display.
+std::unique_ptr<Backend> sdlOrSkip(std::string* why) {
+    auto backend = createSdlBackend(why);
+    return backend;
+}
+
+#define SDL_BACKEND_OR_SKIP(name)                                                  \
+    std::string why;                                                               \
+    auto name = sdlOrSkip(&why);                                                   \
+    if (!name) {                                                                   \
+        if (environment("TOV_REQUIRE_DISPLAY") == std::optional<std::string>("1")) \
+            FAIL() << "no display for the SDL backend: " << why;                   \
+        GTEST_SKIP() << "no display for the SDL backend: " << why;                 \
+    }
+
+constexpr int kW = 64, kH = 48;
+
+uint32_t pattern(int x, int y) {
+    return 0x010101u + (static_cast<uint32_t>(x * 3) << 16) + (static_cast<uint32_t>(y * 5) << 8) +
+           static_cast<uint32_t>((x * 7) ^ (y * 11)) % 200;
+}
+
+std::vector<uint32_t> patternFrame() {
+    std::vector<uint32_t> frame(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) frame[y * kW + x] = pattern(x, y);
+    return frame;
+}
+
+// Takes events until the window has the wanted size (the display reports it asynchronously).
+bool waitForWindowSize(Backend& backend, int width, int height) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        WindowEvent event;
+        while (backend.pollEvent(&event)) {
+        }
+        int w = 0, h = 0;
+        backend.windowSize(&w, &h);
+        if (w == width && h == height) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(SdlBackend, PresentsAFrameAndReadsItBack) {
+    SDL_BACKEND_OR_SKIP(backend);
+    EXPECT_EQ(backend->kind(), BackendKind::Sdl);
+    int dw = 0, dh = 0;
+    backend->desktopSize(&dw, &dh);
+    EXPECT_GT(dw, 0);
+    EXPECT_GT(dh, 0);
+    WindowSpec spec;
+    spec.title = "\x83\x65\x83\x58\x83\x67";  // "テスト" in Shift-JIS
+    spec.clientWidth = kW;
+    spec.clientHeight = kH;
+    ASSERT_TRUE(backend->openWindow(spec));
+    EXPECT_TRUE(backend->windowOpen());
+    ASSERT_TRUE(waitForWindowSize(*backend, kW, kH));
+    std::vector<uint32_t> frame = patternFrame();
+    backend->present({frame.data(), kW, kH, kW});
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(backend->readBack(&pixels, &w, &h));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    EXPECT_EQ(pixels, frame);
+    backend->closeWindow();
+    EXPECT_FALSE(backend->windowOpen());
+    EXPECT_FALSE(backend->readBack(&pixels, &w, &h));
+}
+
+TEST(SdlBackend, ResizedWindowKeepsTheAspectWithBars) {
+    SDL_BACKEND_OR_SKIP(backend);
+    WindowSpec spec;
+    spec.title = "letterbox";
+    spec.clientWidth = kW;
+    spec.clientHeight = kH;
+    ASSERT_TRUE(backend->openWindow(spec));
+    std::vector<uint32_t> frame = patternFrame();
+    backend->present({frame.data(), kW, kH, kW});
+    // Twice as wide: the picture stays 64 x 48 in the middle with 32-pixel bars left and right.
+    backend->setWindowSize(2 * kW, kH);
+    ASSERT_TRUE(waitForWindowSize(*backend, 2 * kW, kH));
+    backend->present({frame.data(), kW, kH, kW});
+
+    std::vector<uint32_t> window;
+    int ww = 0, wh = 0;
+    ASSERT_TRUE(backend->readWindow(&window, &ww, &wh));
+    ASSERT_EQ(ww, 2 * kW);
+    ASSERT_EQ(wh, kH);
+    for (int y = 0; y < kH; y += 7) {
+        EXPECT_EQ(window[y * ww + 0] & 0xFFFFFF, 0u) << "left bar, row " << y;
+        EXPECT_EQ(window[y * ww + ww - 1] & 0xFFFFFF, 0u) << "right bar, row " << y;
+        for (int x = 0; x < kW; x += 5)
+            EXPECT_EQ(window[y * ww + kW / 2 + x] & 0xFFFFFF, pattern(x, y)) << x << "," << y;
+    }
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(backend->readBack(&pixels, &w, &h));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(pixels, frame);
+
+    // Window points map back to the picture; points in the bars clamp to its edge.
+    int x = -1, y = -1;
+    EXPECT_TRUE(backend->windowToClient(kW / 2 + 10, 20, &x, &y));
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    EXPECT_FALSE(backend->windowToClient(5, 20, &x, &y));
+    EXPECT_EQ(x, 0);
+    EXPECT_FALSE(backend->windowToClient(ww - 2, 20, &x, &y));
+    EXPECT_EQ(x, kW - 1);
+
+    // Twice as tall instead: scale 1 again with bars above and below.
+    backend->setWindowSize(2 * kW, 4 * kH);
+    ASSERT_TRUE(waitForWindowSize(*backend, 2 * kW, 4 * kH));
+    EXPECT_TRUE(backend->windowToClient(kW, 2 * kH, &x, &y));
+    EXPECT_EQ(x, kW / 2);  // scale 2, picture 128 x 96 from row 48
+    EXPECT_EQ(y, kH / 2);
+    EXPECT_FALSE(backend->windowToClient(kW, 10, &x, &y));
+    ASSERT_TRUE(backend->readBack(&pixels, &w, &h));
+    EXPECT_EQ(pixels, frame);
+}
+
+TEST(SdlBackend, WakeUpEndsAWaitFromAnotherThread) {
+    SDL_BACKEND_OR_SKIP(backend);
+    ASSERT_TRUE(backend->openWindow({"wake", kW, kH}));
+    WindowEvent event;
+    while (backend->pollEvent(&event)) {
+    }
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        backend->wakeUp();
+    });
+    auto start = std::chrono::steady_clock::now();
+    // Events from the window's appearance may come first; the wake ends the loop.
+    while (backend->waitEvent(&event, 10000)) {
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    waker.join();
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(backend->waitEvent(&event, 30));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(25));
+}
+
+}  // namespace
+}  // namespace tov::platform
