@@ -1,19 +1,37 @@
 // main() of tov: argument parsing only; the engine does the rest.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "config/config_report.h"
+#include "core/engine.h"
+#include "core/run_options.h"
 
 namespace {
 
 void usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: tov [options] [GAME_DIR]\n"
-                 "  --config GAME_DIR [--desktop WxH]  print the effective configuration as JSON\n"
-                 "  --version                          print the version\n"
-                 "  --help                             print this text\n");
+    std::fprintf(
+        to,
+        "usage: tov [options] [GAME_DIR]\n"
+        "  GAME_DIR                 the game's directory (default: the current one)\n"
+        "  --headless               no window, no audio, virtual clock\n"
+        "  --frames N               stop after N frames\n"
+        "  --input FILE             timed input (headless): FRAME click [X Y] | rclick |\n"
+        "                           move X Y | key NAME | hold NAME FRAMES | wheel N | menu ID\n"
+        "  --answer LIST            message-box and dialog answers (headless):\n"
+        "                           yes,no,ok,cancel,text:STRING\n"
+        "  --screenshot FILE.png    write the last shown frame at exit\n"
+        "  --dump-vars FILE.json    write the normal and system variables at exit\n"
+        "  --trace FILE             one line per started command\n"
+        "  --seed N                 fixed random seed\n"
+        "  --debug, -debug          debug mode (debug keys)\n"
+        "  --no-flip, -noflip       do not flip\n"
+        "  --config GAME_DIR [--desktop WxH]  print the effective configuration as JSON\n"
+        "  --version                print the version\n"
+        "  --help                   print this text\n"
+        "exit status: 0 ended or quit, 2 script or fatal error, 1 bad invocation\n");
 }
 
 // "WxH" with two positive numbers.
@@ -29,41 +47,93 @@ bool parseSize(const char* text, int* width, int* height) {
     return true;
 }
 
+// A whole non-negative decimal number up to limit.
+bool parseCount(const char* text, unsigned long long limit, unsigned long long* out) {
+    if (!text || !*text || *text == '-' || *text == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end != 0 || errno != 0 || v > limit) return false;
+    *out = v;
+    return true;
+}
+
+int bad(const char* message) {
+    std::fprintf(stderr, "tov: %s\n", message);
+    usage(stderr);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool config = false;
     tov::ConfigReportOptions report;
+    tov::RunOptions run;
+    bool headlessOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
+        if (!run.commandLine.empty()) run.commandLine += ' ';
+        run.commandLine += argv[i];
+    }
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        auto is = [&](const char* name) { return std::strcmp(arg, name) == 0; };
+        if (is("--version")) {
             std::printf("tov 0.1.0\n");
             return 0;
         }
-        if (std::strcmp(argv[i], "--help") == 0) {
+        if (is("--help")) {
             usage(stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--config") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "tov: --config needs a game directory\n");
-                return 1;
-            }
+        if (is("--config")) {
+            if (!hasValue) return bad("--config needs a game directory");
             config = true;
             report.gameDirectory = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argv[i], "--desktop") == 0) {
-            if (i + 1 >= argc ||
-                !parseSize(argv[i + 1], &report.desktopWidth, &report.desktopHeight)) {
-                std::fprintf(stderr, "tov: --desktop needs a size WxH\n");
-                return 1;
-            }
+        } else if (is("--desktop")) {
+            if (!hasValue || !parseSize(argv[i + 1], &report.desktopWidth, &report.desktopHeight))
+                return bad("--desktop needs a size WxH");
             ++i;
-            continue;
+        } else if (is("--headless")) {
+            run.headless = true;
+        } else if (is("--frames")) {
+            unsigned long long n = 0;
+            if (!hasValue || !parseCount(argv[i + 1], 1ull << 40, &n))
+                return bad("--frames needs a number of frames");
+            run.frames = static_cast<int64_t>(n);
+            ++i;
+        } else if (is("--seed")) {
+            unsigned long long n = 0;
+            if (!hasValue || !parseCount(argv[i + 1], 0xFFFFFFFFull, &n))
+                return bad("--seed needs a number from 0 to 4294967295");
+            run.seed = static_cast<uint32_t>(n);
+            ++i;
+        } else if (is("--input") || is("--screenshot") || is("--dump-vars") || is("--trace")) {
+            if (!hasValue || !*argv[i + 1]) return bad("this option needs a file name");
+            std::string& target = is("--input")        ? run.inputFile
+                                  : is("--screenshot") ? run.screenshotFile
+                                  : is("--dump-vars")  ? run.dumpVarsFile
+                                                       : run.traceFile;
+            if (is("--input")) headlessOnly = true;
+            target = argv[++i];
+        } else if (is("--answer")) {
+            if (!hasValue) return bad("--answer needs a list");
+            std::string error;
+            if (!tov::parseAnswers(argv[++i], &run.answers, &error)) return bad(error.c_str());
+            headlessOnly = true;
+        } else if (is("--debug") || is("-debug")) {
+            run.debug = true;
+        } else if (is("--no-flip") || is("-noflip")) {
+            run.noFlip = true;
+        } else if (arg[0] == '-' && arg[1] != 0) {
+            std::fprintf(stderr, "tov: unknown option %s\n", arg);
+            usage(stderr);
+            return 1;
+        } else {
+            if (!run.gameDirectory.empty()) return bad("only one game directory can be given");
+            run.gameDirectory = arg;
         }
-        std::fprintf(stderr, "tov: unknown argument %s\n", argv[i]);
-        usage(stderr);
-        return 1;
     }
     if (config) {
         std::string json;
@@ -76,6 +146,6 @@ int main(int argc, char** argv) {
         }
         return status;
     }
-    std::fprintf(stderr, "tov: nothing to run yet\n");
-    return 1;
+    if (headlessOnly && !run.headless) return bad("--input and --answer need --headless");
+    return tov::runEngine(run);
 }

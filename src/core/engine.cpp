@@ -1,0 +1,376 @@
+// The entry point of a run: start-up, the message loops, shut-down and the headless outputs.
+#include "core/engine.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/directories.h"
+#include "base/host.h"
+#include "base/message.h"
+#include "config/config_file.h"
+#include "core/game_thread.h"
+#include "core/headless_input.h"
+#include "core/menu_ids.h"
+#include "core/run_output.h"
+#include "core/sound_link.h"
+#include "core/system_settings.h"
+#include "core/trace.h"
+#include "core/window_proc.h"
+#include "plugin/native_draw.h"
+#include "script/command_table.h"
+#include "script/interpreter.h"
+#include "script/variables.h"
+
+namespace tov {
+
+namespace {
+
+std::string sjis(const char* utf8) {
+    return platform::utf8ToSjis(utf8);
+}
+
+void hostShowCursor(int delta) {
+    if (gEngine) showSystemCursor(*gEngine, delta);
+}
+
+// The engine's random seed from the clock, as the original formed it.
+uint32_t clockSeed() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    const std::tm* local = std::localtime(&t);
+    const int minute = local ? local->tm_min : 0;
+    const int second = local ? local->tm_sec : 0;
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    return platform::nowMs() / 3 + static_cast<uint32_t>(minute * second) +
+           static_cast<uint32_t>(ms);
+}
+
+int createScreenImage(EngineSystem& e) {
+    GameState& g = e.game;
+    DrawSystemEntry& draw = e.plugins.draw;
+    const WindowConfig& w = e.config.window;
+    g.screen = abi::DrawSurface{};
+    g.screen.width = static_cast<int16_t>(w.clientWidth);
+    g.screen.height = static_cast<int16_t>(w.clientHeight);
+    g.screen.bitsPerPixel = static_cast<int16_t>(e.config.bitCount);
+    g.screen.full = {0, 0, w.clientWidth, w.clientHeight};
+    g.screen.colorKey = 0x00FF00;
+    if (!setUpScreenSurface(draw, g.screen, e.plugins.screenSurface, &g.screenAddress)) return 0;
+    e.config.drawFlags |= kDrawFlagParity;
+    g.screenCreated = true;
+    return 1;
+}
+
+void applyDrawOutcome(EngineSystem& e, const DrawOutcome& outcome) {
+    for (const MenuEnable& m : outcome.menu)
+        if (m.command) e.menu.enable(static_cast<uint32_t>(m.command), m.state);
+    e.config.drawFlags = outcome.drawFlags;
+    e.config.bitCount = outcome.bitCount;
+    if (outcome.followPluginMode) followPluginMode(e);
+}
+
+}  // namespace
+
+std::string makeInstanceName(int32_t otherRun, const char* scriptTitle) {
+    std::string name = sjis("とばるエンジンＥＸＥ");
+    if (otherRun == 1) name += "(" + std::string(scriptTitle ? scriptTitle : "") + ")";
+    return name;
+}
+
+void applyCommandLine(EngineSystem& e, const std::string& line) {
+    if (line.find("-noflip") != std::string::npos) e.config.drawFlags &= ~kDrawFlagFlip;
+    if (line.find("-debug") != std::string::npos) {
+        e.debugFlags |= 1;
+        e.config.configFlags |= kConfigFlagDebug;
+    }
+}
+
+int initialise(EngineSystem& e) {
+    Host& h = host();
+    // 1. Defaults.
+    int desktopWidth = 0, desktopHeight = 0;
+    if (e.backend) e.backend->desktopSize(&desktopWidth, &desktopHeight);
+    e.config.setDefaults(desktopWidth, desktopHeight);
+    h.baseDirectory =
+        e.options.gameDirectory.empty() ? platform::workingDirectory() : e.options.gameDirectory;
+    if (h.baseDirectory.empty() || !platform::isDirectory(h.baseDirectory)) {
+        showMessage(sjis("カレントディレクトリを取得できません。").c_str(),
+                    sjis("初期化中のエラー").c_str(), kMessageOk);
+        return 0;
+    }
+    e.window.valid = 1;
+    // 2. Configuration.
+    gScript = &e.game.script;
+    restoreBaseDirectory();
+    if (!loadConfiguration(e.config, e.game.tables)) return 0;
+    if (e.config.screenMode != 2) e.config.screenMode = 1;
+    // 3. Command line.
+    e.instanceName = makeInstanceName(e.config.otherRun, e.config.scriptTitle.data());
+    std::string line = e.options.commandLine;
+    if (e.options.debug) line += " -debug";
+    if (e.options.noFlip) line += " -noflip";
+    applyCommandLine(e, line);
+    // 4. Single instance.
+    e.instanceLock = platform::InstanceLock::acquire(e.instanceName);
+    if (!e.instanceLock) {
+        const std::string text = sjis("%sはすでに起動中です");
+        const std::string shown =
+            text.substr(0, text.find("%s")) + e.instanceName + text.substr(text.find("%s") + 2);
+        showMessage(shown.c_str(), sjis("起動エラー").c_str(), kMessageOk);
+        return 0;
+    }
+    // 5. The main window (hidden until start-up is complete in the original; the backends
+    // open it at once, which changes nothing the game can see).
+    e.menu.load();
+    e.window.hasMenu = e.config.window.menu && e.config.screenMode == 1;
+    platform::WindowSpec spec;
+    spec.title = e.config.window.title.data();
+    spec.clientWidth = e.config.window.clientWidth;
+    spec.clientHeight = e.config.window.clientHeight;
+    spec.x = e.config.window.x;
+    spec.y = e.config.window.y;
+    spec.fullScreen = e.config.screenMode == 2;
+    if (!e.backend || !e.backend->openWindow(spec)) return 0;
+    e.window.open = true;
+    if (e.config.defaultSystemCursor == 1) showSystemCursor(e, +1);
+    if (!(e.config.drawFlags & kDrawFlagSystemCursor)) showSystemCursor(e, -1);
+    // 6, 7. Input and sound.
+    InputStart input;
+    input.inputRequest = e.config.inputRequest;
+    input.inputAux = e.config.inputAux;
+    input.window = e.backend.get();
+    input.pointerX = &e.game.pointerX;
+    input.pointerY = &e.game.pointerY;
+    if (!loadInputSystem(e.plugins.input, input)) return 0;
+    if (!loadSoundSystem(e.plugins.sound, e.config.soundSystemName.data(), e.backend.get()))
+        return 0;
+    // 8. Draw.
+    DrawStart draw;
+    draw.drawSystemName = e.config.drawSystemName.data();
+    draw.drawFlags = e.config.drawFlags;
+    draw.screenMode = e.config.screenMode;
+    draw.bitCount = e.config.bitCount;
+    draw.refresh60 = false;  // the setting variables do not exist yet
+    draw.clientWidth = e.config.window.clientWidth;
+    draw.clientHeight = e.config.window.clientHeight;
+    draw.window = e.backend.get();
+    DrawOutcome outcome;
+    if (!loadDrawSystem(e.plugins.draw, draw, &outcome)) return 0;
+    applyDrawOutcome(e, outcome);
+    h.prepareForDialog = nullptr;
+    // 9. Command plug-ins are not part of this build yet.
+    // 10. The game state.
+    if (!initGameState(e)) return 0;
+    // 11. Shown, and active as the system reports a newly shown window.
+    updateClientRect(e);
+    e.appActive = 1;
+    e.initialised = 1;
+    return 1;
+}
+
+int initGameState(EngineSystem& e) {
+    GameState& g = e.game;
+    ScriptState& s = g.script;
+    gScript = &s;
+    randomGenerator().seed(e.options.seed ? *e.options.seed : clockSeed());
+    RegisterBuiltinCommands(s.commands);
+    AttachScriptTables(s, &g.tables);
+    installScriptHooks(e);
+    if (!e.options.traceFile.empty()) installTrace(e, e.options.traceFile);
+    adaptGameMenu(e.menu, e.config.configFlags);
+    s.messageSpeed = 1;
+    g.effectMode = 0;
+    s.autoTimer = -1.0f;
+    s.autoWait = 200;
+    s.autoMax = 15000;
+    s.autoMin = 2000;
+    s.startScript = e.config.startScript.data();
+    if (!createStartVariables(e, soundMasterVolumeAtStart(e))) return 0;
+    if (!loadEffects(e.plugins.effects)) return 0;
+    if (!createScreenImage(e)) return 0;
+    const bool rebuild = (e.config.configFlags & kConfigFlagInitRun) || e.config.rebuildDataIndex;
+    if (g.hooks.readSystemData) {
+        if (!g.hooks.readSystemData(rebuild)) return 0;
+    } else {
+        restoreBaseDirectory();
+        g.dataIndex.BuildDataIndex(g.tables, e.config.dataDirectory.data());
+        restoreBaseDirectory();
+    }
+    SetIntVar(s, s.systemVariables, "DEBUG", 0);
+    if (!PushScript(s, s.startScript)) {
+        // The original ended here without a word; the author is told which script is missing.
+        const std::string text = sjis("スタートスクリプトを読み込めません: ") + s.startScript;
+        showMessage(text.c_str(), sjis("初期化中のエラー").c_str(), kMessageOk);
+        return 0;
+    }
+    runSettingHandlersOnce(e);
+    const bool window = e.config.screenMode == 1;
+    e.menu.check(kCmdWindowMode, window);
+    e.menu.check(kCmdFullScreenMode, !window);
+    const int32_t depth = e.config.bitCount;
+    if (depth == 16 || depth == 24 || depth == 32) {
+        e.menu.check(kCmdDepth16, depth == 16);
+        e.menu.check(kCmdDepth24, depth == 24);
+        e.menu.check(kCmdDepth32, depth == 32);
+    }
+    return attachSettingActions(e);
+}
+
+int shutdown(EngineSystem& e) {
+    if (e.initialised && e.game.hooks.writeSystemData) e.game.hooks.writeSystemData();
+    if (e.game.screenCreated && e.plugins.draw.ReleaseData)
+        e.plugins.draw.ReleaseData(&e.game.screen);
+    e.game.screenCreated = false;
+    e.plugins.releaseAll();
+    return 1;
+}
+
+void dispatchPending(EngineSystem& e, bool countsAsStall) {
+    PostedCommand c;
+    platform::WindowEvent ev;
+    while (!e.quitPosted) {
+        if (e.takeCommand(&c)) {
+            menuCommand(e, c);
+            continue;
+        }
+        if (!e.backend || !e.backend->pollEvent(&ev)) break;
+        if (countsAsStall) host().frameTimer.timingReset = 1;
+        windowEvent(e, ev);
+    }
+}
+
+void messageLoop(EngineSystem& e) {
+    platform::WindowEvent ev;
+    while (!e.quitPosted) {
+        dispatchPending(e, false);
+        if (e.quitPosted) break;
+        presentPendingFrame();
+        e.loopSignal->set();
+        const bool got = e.backend->waitEvent(&ev, 100);
+        e.mainWantsTurn = true;
+        e.loopSignal->wait();
+        e.mainWantsTurn = false;
+        presentPendingFrame();
+        if (e.options.frames >= 0 && e.framesRun >= static_cast<uint64_t>(e.options.frames)) {
+            e.end = RunEnd::FramesDone;
+            break;
+        }
+        if (got) {
+            // The game waited while the message is handled: the next frame does not count it.
+            host().frameTimer.timingReset = 1;
+            windowEvent(e, ev);
+        }
+    }
+}
+
+void headlessLoop(EngineSystem& e, InputScript& input) {
+    uint64_t frame = 0;
+    std::vector<platform::WindowEvent> due;
+    while (!e.quitPosted) {
+        due.clear();
+        input.take(frame, &due);
+        for (const platform::WindowEvent& ev : due) platform::injectEvent(*e.backend, ev);
+        dispatchPending(e, true);
+        if (e.quitPosted || e.gameThreadEnded) break;
+        if (e.options.frames >= 0 && frame >= static_cast<uint64_t>(e.options.frames)) {
+            e.end = RunEnd::FramesDone;
+            break;
+        }
+        const bool runs = e.appActive || (e.config.configFlags & kConfigFlagUnactiveRun);
+        if (!runs && input.finished()) {
+            // Nothing will ever make the game active again.
+            e.end = RunEnd::Quit;
+            break;
+        }
+        // Frame k starts at k nominal frame durations on the virtual clock.
+        const float frameMs = host().frameTimer.frameMs > 0 ? host().frameTimer.frameMs : 16.0f;
+        const uint64_t target =
+            static_cast<uint64_t>(std::llround(frame * static_cast<double>(frameMs)));
+        const uint32_t now = platform::nowMs();
+        if (target > now) platform::advanceVirtualClock(static_cast<uint32_t>(target - now));
+        if (runs) {
+            e.stepSignal->set();
+            e.loopSignal->set();
+            e.frameDone->wait();
+            e.loopSignal->wait();
+        }
+        ++frame;
+    }
+    dispatchPending(e, false);
+}
+
+int runEngine(const RunOptions& options) {
+    InputScript input;
+    if (!options.inputFile.empty()) {
+        std::optional<std::vector<uint8_t>> bytes = platform::readFile(options.inputFile);
+        std::string error;
+        if (!bytes) {
+            std::fprintf(stderr, "tov: cannot read the input file %s\n", options.inputFile.c_str());
+            return kExitBadInvocation;
+        }
+        if (!input.parse(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                &error)) {
+            std::fprintf(stderr, "tov: %s: %s\n", options.inputFile.c_str(), error.c_str());
+            return kExitBadInvocation;
+        }
+    }
+    resetHost();
+    auto engine = std::make_unique<EngineSystem>();
+    EngineSystem& e = *engine;
+    gEngine = &e;
+    e.options = options;
+    if (options.headless) {
+        platform::useVirtualClock(true);
+        platform::HeadlessOptions headless;
+        headless.answers = options.answers;
+        e.backend = platform::createHeadlessBackend(headless);
+        e.stepSignal = std::make_unique<platform::Event>(platform::Event::Reset::Auto, false);
+        e.frameDone = std::make_unique<platform::Event>(platform::Event::Reset::Auto, false);
+    } else {
+        std::string error;
+        e.backend = platform::createSdlBackend(&error);
+        if (!e.backend) {
+            std::fprintf(stderr, "tov: no window can be opened: %s\n", error.c_str());
+            gEngine = nullptr;
+            return kExitGameError;
+        }
+    }
+    Host& h = host();
+    h.backend = e.backend.get();
+    h.showCursor = hostShowCursor;
+
+    bool started = initialise(e) != 0;
+    if (started) started = startGameThread(e) != 0;
+    if (started) {
+        if (options.headless)
+            headlessLoop(e, input);
+        else
+            messageLoop(e);
+        stopGameThread(e);
+    } else {
+        e.end = RunEnd::Error;
+    }
+    if (!options.dumpVarsFile.empty() && !writeVariablesJson(e.game.script, options.dumpVarsFile))
+        std::fprintf(stderr, "tov: cannot write %s\n", options.dumpVarsFile.c_str());
+    if (!options.screenshotFile.empty() && !writeScreenshot(e, options.screenshotFile))
+        std::fprintf(stderr, "tov: cannot write %s\n", options.screenshotFile.c_str());
+    finishTrace(e);
+    shutdown(e);
+
+    const int status = (e.end == RunEnd::Error || h.fatalError != 0) ? kExitGameError : kExitOk;
+    h.showCursor = nullptr;
+    h.prepareForDialog = nullptr;
+    h.loopSignal = nullptr;
+    h.backend = nullptr;
+    engine.reset();
+    gEngine = nullptr;
+    gScript = nullptr;
+    if (options.headless) platform::useVirtualClock(false);
+    return status;
+}
+
+}  // namespace tov
