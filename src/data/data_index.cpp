@@ -156,6 +156,36 @@ size_t LoadedData::size() const {
 // ---------------------------------------------------------------------------------------------
 // Records and the name look-up.
 
+namespace {
+uint64_t nameHash(std::string_view folded) {
+    return std::hash<std::string_view>{}(folded);
+}
+}  // namespace
+
+void DataIndex::Bucket::push(Position p) {
+    if (n == 0) {
+        one = p;
+    } else {
+        if (n == 1) many.push_back(one);
+        many.push_back(p);
+    }
+    ++n;
+}
+
+template <class Drop>
+void DataIndex::Bucket::removeIf(Drop drop) {
+    if (n <= 1) {
+        if (n == 1 && drop(one)) n = 0;
+        return;
+    }
+    many.erase(std::remove_if(many.begin(), many.end(), drop), many.end());
+    n = static_cast<uint32_t>(many.size());
+    if (n == 1) {
+        one = many[0];
+        many.clear();
+    }
+}
+
 ArchiveRecord* DataIndex::AppendArchiveRecord() {
     records.push_back(std::make_unique<ArchiveRecord>());
     return records.back().get();
@@ -164,19 +194,28 @@ ArchiveRecord* DataIndex::AppendArchiveRecord() {
 void DataIndex::ClearDataIndex() {
     records.clear();
     names_.clear();
+    complete_ = true;
 }
 
-void DataIndex::indexRecord(uint32_t record) {
+void DataIndex::indexRecord(uint32_t record, bool withHidden) {
     ArchiveRecord& r = *records[record];
-    for (uint32_t i = 0; i < r.entryCount(); ++i) {
-        r.entries[i].owner = &r;
-        names_[foldName(r.entries[i].name)].push_back(Position{record, i});
+    char buffer[128];
+    std::string spill;
+    for (FileEntry& entry : r.entries) {
+        entry.owner = &r;
+        if (entry.kind == 0 && !withHidden) {
+            complete_ = false;
+            continue;
+        }
+        names_[nameHash(foldInto(entry.name, buffer, sizeof buffer, spill))].push(
+            Position{record, &entry});
     }
 }
 
 void DataIndex::reindex() {
     names_.clear();
-    for (uint32_t i = 0; i < count(); ++i) indexRecord(i);
+    complete_ = true;
+    for (uint32_t i = 0; i < count(); ++i) indexRecord(i, false);
 }
 
 FileEntry* DataIndex::findEntry(const char* name, uint32_t kindMask, Position* at) {
@@ -187,13 +226,12 @@ FileEntry* DataIndex::findEntry(const char* name, uint32_t kindMask, Position* a
     const uint32_t s = (kindMask & kind::Stream) != 0 ? kind::Stream : kAnyKind;
     char buffer[128];
     std::string spill;
-    const auto bucket = names_.find(foldInto(name, buffer, sizeof buffer, spill));
+    const auto bucket = names_.find(nameHash(foldInto(name, buffer, sizeof buffer, spill)));
     if (bucket == names_.end()) return nullptr;
     for (const Position& p : bucket->second) {
-        const ArchiveRecord& r = *records[p.record];
-        if ((r.flags & m & s) == 0) continue;
-        FileEntry& e = records[p.record]->entries[p.entry];
-        if ((e.kind & m & s) != 0 && compareNames(e.name, name) == 0) {
+        FileEntry& e = *p.entry;
+        if ((e.kind & m & s) == 0 || compareNames(e.name, name) != 0) continue;
+        if ((e.owner->flags & m & s) != 0) {
             if (at) *at = p;
             return &e;
         }
@@ -206,36 +244,47 @@ FileEntry* DataIndex::FindFileEntry(const char* name, uint32_t kindMask) {
 }
 
 void DataIndex::ResolveDuplicates() {
-    for (uint32_t i = 0; i < count(); ++i) {
-        ArchiveRecord& record = *records[i];
-        record.flags &= kind::Reserved;
-        for (FileEntry& entry : record.entries) {
-            FileEntry* holder = &entry;
-            uint64_t holderTime = record.writeTime;
-            const auto bucket = names_.find(foldName(entry.name));
-            if (bucket != names_.end()) {
-                const std::vector<Position>& list = bucket->second;
-                // Positions are in index order: start at the first one of a later record.
-                auto later = std::upper_bound(
-                    list.begin(), list.end(), i,
+    // The rule walks every entry in index order, a hidden one (kind 0) as holder too: the
+    // buckets must hold every entry while it runs.
+    if (!complete_) {
+        names_.clear();
+        for (uint32_t i = 0; i < count(); ++i) indexRecord(i, true);
+    }
+    // Only entries that share a bucket can affect each other, and a bucket keeps index order,
+    // so walking each bucket gives what walking the whole index would.
+    for (auto bucket = names_.begin(); bucket != names_.end();) {
+        Bucket& list = bucket->second;
+        if (list.n > 1) {
+            for (const Position* at = list.begin(); at != list.end(); ++at) {
+                FileEntry* holder = at->entry;
+                uint64_t holderTime = records[at->record]->writeTime;
+                // Entries of the same record never compete: start at the next record.
+                const Position* later = std::upper_bound(
+                    at + 1, list.end(), at->record,
                     [](uint32_t value, const Position& p) { return value < p.record; });
                 for (; later != list.end(); ++later) {
-                    ArchiveRecord& other = *records[later->record];
-                    FileEntry& candidate = other.entries[later->entry];
-                    if (candidate.kind == 0 || compareNames(candidate.name, entry.name) != 0) {
+                    FileEntry& candidate = *later->entry;
+                    if (candidate.kind == 0 || compareNames(candidate.name, at->entry->name) != 0) {
                         continue;
                     }
-                    if (other.writeTime > holderTime) {
+                    const uint64_t time = records[later->record]->writeTime;
+                    if (time > holderTime) {
                         holder->kind = 0;
                         holder = &candidate;
-                        holderTime = other.writeTime;
+                        holderTime = time;
                     } else {
                         candidate.kind = 0;
                     }
                 }
             }
-            record.flags |= entry.kind;
         }
+        list.removeIf([](const Position& p) { return p.entry->kind == 0; });
+        bucket = list.n == 0 ? names_.erase(bucket) : std::next(bucket);
+    }
+    complete_ = false;
+    for (const auto& record : records) {
+        record->flags &= kind::Reserved;
+        for (const FileEntry& entry : record->entries) record->flags |= entry.kind;
     }
 }
 
@@ -333,6 +382,7 @@ int DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
         if (ReadArchiveDirectory(*file, tail) != ArchiveError::None) continue;
         record->key = tail.key;
         record->entries = std::move(tail.entries);
+        names_.reserve(names_.size() + record->entries.size());
         for (FileEntry& entry : record->entries) {
             entry.owner = record;
             record->flags |= entry.kind;
@@ -341,11 +391,11 @@ int DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
             if (entry.loadType == load::Wave) entry.loadType = load::WaveUnread;
             if (entry.loadType == load::Script &&
                 !prescanScript(tables, *file, entry, tail.dataEnd)) {
-                indexRecord(index);
+                indexRecord(index, true);
                 return 0;
             }
         }
-        indexRecord(index);
+        indexRecord(index, true);
     }
     return 1;
 }
@@ -628,7 +678,7 @@ LoadedData DataIndex::loadLoose(ScriptTables& tables, std::string_view dataDirec
     }
     if (aside) {
         records.push_back(std::move(aside));
-        indexRecord(count() - 1);
+        indexRecord(count() - 1, false);
     }
     result.entry = &entry;
     setTimingReset();
@@ -734,7 +784,7 @@ DataStream DataIndex::OpenDataStream(std::string_view dataDirectory, const char*
     }
     if (aside) {
         records.push_back(std::move(aside));
-        indexRecord(count() - 1);
+        indexRecord(count() - 1, false);
     }
     result.entry = &entry;
     result.file = std::move(file);

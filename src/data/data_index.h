@@ -119,26 +119,38 @@ struct DataIndex {
     // reindex() once their entries are in place (the system data reader does this).
     ArchiveRecord* AppendArchiveRecord();
 
-    // Rebuilds the name look-up from the records (after records were changed from outside).
+    // Rebuilds the name look-up from the records (after records or kinds were changed from
+    // outside).
     void reindex();
 
   private:
     struct Position {
         uint32_t record;
-        uint32_t entry;
+        FileEntry* entry;
     };
-    // Folded name (ASCII letters lowered) -> positions in index order. Names equal by
-    // compareNames always fold alike, so a bucket holds every candidate; each is then confirmed
-    // with compareNames.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
-    std::unordered_map<std::string, std::vector<Position>, NameHash, std::equal_to<>> names_;
+    // The entries of one name in index order; the first is held in place, since most names have
+    // one (a look-up then touches the table node and the entry only).
+    struct Bucket {
+        Position one{};
+        uint32_t n = 0;
+        std::vector<Position> many;  // all of them once there are two or more
 
-    void indexRecord(uint32_t record);
+        const Position* begin() const { return n <= 1 ? &one : many.data(); }
+        const Position* end() const { return begin() + n; }
+        void push(Position p);
+        template <class Drop>
+        void removeIf(Drop drop);
+    };
+    // A 64-bit hash of the folded name (ASCII letters lowered) -> its entries. Names equal by
+    // compareNames always fold alike, so a bucket holds every candidate; each is then confirmed
+    // with compareNames (which also sets apart names whose hashes collide). Entries of kind 0 can
+    // never be found and are left out (the resolution drops those it hides), so a shared name
+    // costs one candidate, not one per archive.
+    std::unordered_map<uint64_t, Bucket> names_;
+    // True while names_ holds the hidden entries too (until the resolution drops them).
+    bool complete_ = true;
+
+    void indexRecord(uint32_t record, bool withHidden);
     FileEntry* findEntry(const char* name, uint32_t kindMask, Position* at);
     LoadedData loadArchived(ScriptTables& tables, FileEntry& entry);
     LoadedData loadLoose(ScriptTables& tables, std::string_view dataDirectory, const char* name,
