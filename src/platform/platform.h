@@ -345,8 +345,12 @@ struct HeadlessOptions {
 };
 
 std::unique_ptr<Backend> createHeadlessBackend(const HeadlessOptions& options = {});
-// Null when the SDL backend is not built or no display can be opened (error says why).
+// Null when the SDL backend is not built or no display can be opened (error says why). SDL's
+// stand-in drivers that show nothing ("offscreen", "dummy") are taken only when SDL_VIDEODRIVER
+// names them.
 std::unique_ptr<Backend> createSdlBackend(std::string* error = nullptr);
+// True when this build has the SDL backend (built with TOV_SDL on).
+bool sdlBackendBuilt();
 
 // Headless-only controls for tests and the headless runner. They do nothing on other backends.
 void injectEvent(Backend& backend, const WindowEvent& event);

@@ -9,19 +9,16 @@
 namespace tov::platform {
 namespace {
 
-// The backend, or a skip (a failure when TOV_REQUIRE_DISPLAY=1, as in CI) without a display.
-std::unique_ptr<Backend> sdlOrSkip(std::string* why) {
-    auto backend = createSdlBackend(why);
-    return backend;
-}
-
+// Opens the backend, or skips the test without a display; when TOV_REQUIRE_DISPLAY=1 (as in CI)
+// a missing display fails instead. A build without SDL always skips.
 #define SDL_BACKEND_OR_SKIP(name)                                                  \
     std::string why;                                                               \
-    auto name = sdlOrSkip(&why);                                                   \
+    auto name = createSdlBackend(&why);                                            \
     if (!name) {                                                                   \
-        if (environment("TOV_REQUIRE_DISPLAY") == std::optional<std::string>("1")) \
+        if (sdlBackendBuilt() &&                                                   \
+            environment("TOV_REQUIRE_DISPLAY") == std::optional<std::string>("1")) \
             FAIL() << "no display for the SDL backend: " << why;                   \
-        GTEST_SKIP() << "no display for the SDL backend: " << why;                 \
+        GTEST_SKIP() << "SDL backend unavailable: " << why;                        \
     }
 
 constexpr int kW = 64, kH = 48;

@@ -159,7 +159,6 @@ class HeadlessBackend final : public Backend {
                                  answerName(answer));
             }
         }
-        std::fprintf(stderr, "-> %s\n", answerName(answer));
         return answer;
     }
 

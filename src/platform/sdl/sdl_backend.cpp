@@ -539,8 +539,22 @@ std::unique_ptr<Backend> createSdlBackend(std::string* error) {
     }
     // Without a display SDL falls back to drivers that show nothing; those count only when the
     // user asked for them by name (SDL_VIDEODRIVER).
-    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((driver == "offscreen" || driver == "dummy") && !environment("SDL_VIDEODRIVER")) {
+    auto standIn = [] {
+        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        return (driver == "offscreen" || driver == "dummy") && !environment("SDL_VIDEODRIVER");
+    };
+    if (standIn() && environment("DISPLAY")) {
+        // An X display is named but its driver did not come up: try it once more by name, so a
+        // passing failure to connect does not leave a window that shows nothing.
+        SDL_VideoQuit();
+        if (SDL_VideoInit("x11") != 0) {
+            std::string why = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            if (error) *error = "cannot open the X display: " + why;
+            return nullptr;
+        }
+    }
+    if (standIn()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         if (error) *error = "no display (is DISPLAY or WAYLAND_DISPLAY set?)";
         return nullptr;

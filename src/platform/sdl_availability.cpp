@@ -1,13 +1,21 @@
-// createSdlBackend when the SDL backend is not part of the build.
+// Whether this build has the SDL backend, and createSdlBackend when it has not.
 #include "platform/platform.h"
 
-#ifndef TOV_HAVE_SDL
 namespace tov::platform {
+
+#ifdef TOV_HAVE_SDL
+bool sdlBackendBuilt() {
+    return true;
+}
+#else
+bool sdlBackendBuilt() {
+    return false;
+}
 
 std::unique_ptr<Backend> createSdlBackend(std::string* error) {
     if (error) *error = "this build has no SDL backend (built with TOV_SDL=OFF)";
     return nullptr;
 }
+#endif
 
 }  // namespace tov::platform
-#endif
