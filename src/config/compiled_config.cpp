@@ -222,6 +222,19 @@ int compiledVersion(const uint8_t* tag) {
     return version;
 }
 
+int applyCompiledConfig(Configuration& config, ScriptTables& tables, const uint8_t* data,
+                        size_t size) {
+    if (!data || size < kCompiledTagSize) return 0;
+    const int version = compiledVersion(data);
+    if (version != 100 && version != 110 && version != 120) return 0;
+    if (!applyPayload(config, tables, version, data, size)) return 0;
+    // The title follows the script title; an empty one keeps the engine's name.
+    if (config.scriptTitle[0]) config.window.title = config.scriptTitle;
+    config.resetTextDefaults();
+    applyRegistrySettings(config);
+    return 1;
+}
+
 int loadCompiledConfig(Configuration& config, ScriptTables& tables) {
     PoolBuffer* buffer = nullptr;
     const std::string savedDirectory = host().currentDirectory;
@@ -232,15 +245,7 @@ int loadCompiledConfig(Configuration& config, ScriptTables& tables) {
     // The file's bytes are copied so that the pool buffer is free again at once.
     const std::vector<uint8_t> file(buffer->data, buffer->data + buffer->length);
     filePool().releaseEntry(buffer);
-    if (file.size() < kCompiledTagSize) return 0;
-    const int version = compiledVersion(file.data());
-    if (version != 100 && version != 110 && version != 120) return 0;
-    if (!applyPayload(config, tables, version, file.data(), file.size())) return 0;
-    // The title follows the script title; an empty one keeps the engine's name.
-    if (config.scriptTitle[0]) config.window.title = config.scriptTitle;
-    config.resetTextDefaults();
-    applyRegistrySettings(config);
-    return 1;
+    return applyCompiledConfig(config, tables, file.data(), file.size());
 }
 
 std::string buildCompiledConfig(const Configuration& config, const ScriptTables& tables) {

@@ -32,6 +32,10 @@ int compiledVersion(const uint8_t* tag);
 // Damaged macro or define lists show "データが正常ではありません。" and keep what was read.
 int loadCompiledConfig(Configuration& config, ScriptTables& tables);
 
+// loadCompiledConfig on the size bytes of a file already in memory.
+int applyCompiledConfig(Configuration& config, ScriptTables& tables, const uint8_t* data,
+                        size_t size);
+
 // The version 1.20 file of config.configText and the tables (exposed for tests).
 std::string buildCompiledConfig(const Configuration& config, const ScriptTables& tables);
 

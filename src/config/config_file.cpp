@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/buffer_pool.h"
 #include "base/directories.h"
@@ -175,23 +176,61 @@ void applyConfigKeys(Configuration& config, const char* text) {
     if (findValue(text, "DATADIRECTORY", value)) setText(config.dataDirectory, value);
 }
 
-int readConfigFile(Configuration& config, ScriptTables& tables, const char* path, int depth) {
-    if (depth > kMaxIncludeDepth) {
+namespace {
+
+// The files being read, outermost first, and how many more files one configuration may read.
+struct IncludeChain {
+    std::vector<std::string> open;  // host paths
+    int filesLeft = kMaxIncludeFiles;
+    bool budgetReported = false;
+};
+
+int readFile(Configuration& config, ScriptTables& tables, const char* path, IncludeChain& chain);
+
+// Refuses a file that would recurse for ever or read without end; 1 when path may be read.
+int mayRead(const char* path, IncludeChain& chain, std::string* hostPath) {
+    const platform::Resolved resolved = resolveInCurrent(path, true);
+    if (resolved.error == platform::PathError::None) *hostPath = resolved.path;
+    for (const std::string& open : chain.open) {
+        if (!hostPath->empty() && open == *hostPath) {
+            showIncludeMessage(
+                "Includeファイル[%s]が自分自身を読み込むため読み込みを中止しました。", path);
+            return 0;
+        }
+    }
+    if (static_cast<int>(chain.open.size()) > kMaxIncludeDepth) {
         showIncludeMessage("Includeファイル[%s]の入れ子が深すぎるため読み込みを中止しました。",
                            path);
         return 0;
     }
+    if (chain.filesLeft <= 0) {
+        if (!chain.budgetReported) {
+            showIncludeMessage("Includeファイルが多すぎるため[%s]から読み込みを中止しました。",
+                               path);
+        }
+        chain.budgetReported = true;
+        return 0;
+    }
+    --chain.filesLeft;
+    return 1;
+}
+
+int readFile(Configuration& config, ScriptTables& tables, const char* path, IncludeChain& chain) {
+    std::string hostPath;
+    if (!chain.open.empty() && !mayRead(path, chain, &hostPath)) return 0;
     PoolBuffer* buffer = nullptr;
     if (!readWholeFile(path, &buffer, 0)) return 0;
     TextBuffer text(reinterpret_cast<const char*>(buffer->data), buffer->length);
     filePool().releaseEntry(buffer);
+    if (chain.open.empty()) hostPath = resolveInCurrent(path, true).path;
+    chain.open.push_back(hostPath);
     text.resize(stripComments(text.data()));
     config.textConfigLoaded = 1;
-    if (!CollectDefines(tables, text.data())) return 0;
-    if (!SubstituteDefines(tables, text)) return 0;
+    int result = 1;
+    if (!CollectDefines(tables, text.data()) || !SubstituteDefines(tables, text)) result = 0;
 
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (result && pos < text.size()) {
         const char* base = text.c_str();
         const char* hash = findChar(base + pos, '#');
         if (!hash) break;
@@ -199,7 +238,7 @@ int readConfigFile(Configuration& config, ScriptTables& tables, const char* path
         if (!(config.configFlags & kConfigFlagSectionSeen) && startsWithNoCase(after, "Config")) {
             config.configFlags |= kConfigFlagSectionSeen;
             const char* section = after + 6;
-            const char* end = findTextNoCase(section, "#ConfigEnd");
+            const char* end = findDirective(section, "#ConfigEnd");
             const char* stop = end ? end + 10 : base + text.size();
             config.configText.assign(section, static_cast<size_t>(stop - section));
             applyConfigKeys(config, section);
@@ -211,19 +250,33 @@ int readConfigFile(Configuration& config, ScriptTables& tables, const char* path
                 static const std::string noName =
                     platform::utf8ToSjis("Includeに引数[ファイル名]がありません。");
                 showMessage(noName.c_str(), "Include Error", kMessageOk);
-                return 0;
+                result = 0;
+                break;
             }
             pos = static_cast<size_t>(end - base);
-            if (!readConfigFile(config, tables, name.get(), depth + 1)) {
+            if (!readFile(config, tables, name.get(), chain) && !chain.budgetReported) {
                 showIncludeMessage("Includeファイル[%s]の読み込みに失敗しました", name.get());
             }
         } else {
             pos = static_cast<size_t>(after - base);
         }
     }
-    if (!SubstituteDefines(tables, text)) return 0;
-    CollectMacros(tables, text.data());
-    return 1;
+    if (result) {
+        if (SubstituteDefines(tables, text)) {
+            CollectMacros(tables, text.data());
+        } else {
+            result = 0;
+        }
+    }
+    chain.open.pop_back();
+    return result;
+}
+
+}  // namespace
+
+int readConfigFile(Configuration& config, ScriptTables& tables, const char* path) {
+    IncludeChain chain;
+    return readFile(config, tables, path, chain);
 }
 
 int loadConfiguration(Configuration& config, ScriptTables& tables) {

@@ -8,9 +8,12 @@
 
 namespace tov {
 
-// Deepest chain of "#Include" files that is followed; a deeper one (a file that includes itself,
-// directly or through others) is refused with a message naming the file.
+// Deepest chain of "#Include" files that is followed; a deeper include is refused with a
+// message naming the file. A file that includes itself (directly or through others) is refused
+// at its first repetition, and one configuration reads at most kMaxIncludeFiles included files
+// (a file including another several times could otherwise multiply the reads without end).
 inline constexpr int kMaxIncludeDepth = 16;
+inline constexpr int kMaxIncludeFiles = 256;
 
 // The whole configuration step of start-up: the compiled configuration when it loads, else
 // "tovcfg.txt" from the subdirectory "Config" or else from the base directory (then the compiled
@@ -21,10 +24,10 @@ int loadConfiguration(Configuration& config, ScriptTables& tables);
 
 // Reads one configuration file (a game path relative to the current directory) with its
 // includes: defines and macros go to tables, the first "#Config" section (across all files) is
-// kept in config.configText and its keys applied. 0 when the file cannot be read, when an
-// include has no bracketed name, or when includes nest deeper than kMaxIncludeDepth (depth is
-// the number of files including this one); 1 otherwise.
-int readConfigFile(Configuration& config, ScriptTables& tables, const char* path, int depth = 0);
+// kept in config.configText and its keys applied. 0 when the file cannot be read or when an
+// include has no bracketed name; 1 otherwise (an include that fails or is refused only shows
+// its message).
+int readConfigFile(Configuration& config, ScriptTables& tables, const char* path);
 
 // Applies every configuration key found in text (the text after "#Config"; keys are found as a
 // line feed, the upper-case key and "="). Resets the four text defaults first.

@@ -44,6 +44,14 @@ const char* readNamedBlock(const char* text, std::unique_ptr<char[]>& copy, char
 
 }  // namespace
 
+const char* findDirective(const char* text, const char* word) {
+    if (!text) return nullptr;
+    for (const char* p = findChar(text, '#'); p; p = findChar(p + 1, '#')) {
+        if (startsWithNoCase(p, word)) return p;
+    }
+    return nullptr;
+}
+
 int CollectDefines(ScriptTables& tables, char* text) {
     if (!text) return 1;
     static const std::string message = platform::utf8ToSjis("デファイン情報の取得に失敗しました。");
@@ -113,7 +121,7 @@ int CollectMacros(ScriptTables& tables, char* text) {
     if (!text) return 1;
     static const std::string noName = platform::utf8ToSjis("Macroに引数[マクロ名]がありません。");
     static const std::string noEnd = platform::utf8ToSjis("EndMacroの表現がありません。");
-    char* p = findTextNoCase(text, kMacroWord);
+    char* p = const_cast<char*>(findDirective(text, kMacroWord));
     while (p) {
         std::unique_ptr<char[]> copy;
         char name[kMacroNameSize];
@@ -124,7 +132,7 @@ int CollectMacros(ScriptTables& tables, char* text) {
             showSjis(noName, "Macro Error");
             return 0;
         }
-        char* close = findTextNoCase(const_cast<char*>(end), kEndMacroWord);
+        char* close = const_cast<char*>(findDirective(end, kEndMacroWord));
         if (!close) {
             showSjis(noEnd, "Macro Error");
             return 0;
@@ -133,7 +141,7 @@ int CollectMacros(ScriptTables& tables, char* text) {
         char* after = close + wordLength(kEndMacroWord);
         std::memset(p, '\n', static_cast<size_t>(after - p));
         if (!RegisterMacro(tables, name, body.data(), body.size())) return 0;
-        p = findTextNoCase(after, kMacroWord);
+        p = const_cast<char*>(findDirective(after, kMacroWord));
     }
     return 1;
 }
@@ -141,7 +149,7 @@ int CollectMacros(ScriptTables& tables, char* text) {
 int RegisterMacro(ScriptTables& tables, const char* name, const char* body, size_t length) {
     char key[kMacroNameSize];
     if (!name || copyFieldText(key, sizeof key, name) == 0) return 0;
-    MacroRecord* record = tables.macros.lookup(key, 1);
+    MacroRecord* record = tables.findMacro(key);
     std::unique_ptr<MacroRecord> fresh;
     if (record) {
         record->body.clear();
@@ -155,13 +163,7 @@ int RegisterMacro(ScriptTables& tables, const char* name, const char* body, size
     if (!SubstituteDefines(tables, text)) return 0;
     record->body = std::move(text);
     if (!BuildSceneList(*record->sceneInfo, record->body.c_str())) return 0;
-    if (fresh) {
-        if (!tables.macros.insert(key, fresh.get())) {
-            host().fatalError = 1;
-            return 0;
-        }
-        fresh.release();  // owned by the tables from here on
-    }
+    if (fresh && !tables.addMacro(key, std::move(fresh))) return 0;
     return 1;
 }
 
@@ -169,7 +171,7 @@ int BuildSceneList(ScriptInfo& info, const char* text) {
     info.scenes.clear();
     info.scenes.emplace_back();  // scene 0: the start of the text
     if (!text) return 1;
-    const char* p = findTextNoCase(text, kSceneWord);
+    const char* p = findDirective(text, kSceneWord);
     while (p) {
         const char* after = p + wordLength(kSceneWord);
         std::unique_ptr<char[]> copy;
@@ -180,17 +182,13 @@ int BuildSceneList(ScriptInfo& info, const char* text) {
             record.offset = static_cast<uint32_t>(end - text);
             info.scenes.push_back(record);
         }
-        p = findTextNoCase(after, kSceneWord);
+        p = findDirective(after, kSceneWord);
     }
     return 1;
 }
 
 const char* FindStart(const char* text) {
-    if (!text) return nullptr;
-    for (const char* p = findChar(text, '#'); p; p = findChar(p + 1, '#')) {
-        if (startsWithNoCase(p, kStartWord)) return p;
-    }
-    return nullptr;
+    return findDirective(text, kStartWord);
 }
 
 char* FindStart(char* text) {

@@ -16,7 +16,7 @@ using TextBuffer = std::string;
 
 // Largest text SubstituteDefines produces: chained definitions could otherwise grow a text
 // without bound (each run can multiply its length).
-inline constexpr size_t kMaxSubstitutedText = 64u << 20;
+inline constexpr size_t kMaxSubstitutedText = 32u << 20;
 
 // Adds every "#Define(name,value)" of the zero-terminated text to tables.defines (a later
 // definition of a name replaces the value) and blanks each directive out with spaces in place.
@@ -43,6 +43,11 @@ int RegisterMacro(ScriptTables& tables, const char* name, const char* body, size
 // Rebuilds info.scenes from the "#SceneName(name)" labels of the zero-terminated text: scene 0
 // first, then each label whose block and name can be read. Returns 1 (0 is out of memory).
 int BuildSceneList(ScriptInfo& info, const char* text);
+
+// The first directive word ("#" and letters, compared without regard to case) of the text at a
+// '#' that is not the second byte of a double-byte character, or null. The same positions as
+// findTextNoCase gives for such a word ('#' is never a trail byte), in one linear pass.
+const char* findDirective(const char* text, const char* word);
 
 // The first "#Start" of the text (letters compared without regard to case), or null.
 const char* FindStart(const char* text);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/name_table.h"
 #include "config/script_info.h"
@@ -35,7 +36,8 @@ struct MacroRecord {
 };
 
 // Owns every DefineEntry and MacroRecord of its two tables and frees them when destroyed.
-// Nothing removes a record before then; a redefinition updates the record in place.
+// Nothing removes a record before then; a redefinition updates the record in place. Records are
+// added through define() and RegisterMacro only, which keep the ownership lists.
 struct ScriptTables {
     NameTable<DefineEntry> defines;
     NameTable<MacroRecord> macros;
@@ -48,9 +50,15 @@ struct ScriptTables {
     ScriptTables(const ScriptTables&) = delete;
     ScriptTables& operator=(const ScriptTables&) = delete;
 
-    // Exact look-ups (names compare without regard to ASCII case); null when absent.
+    // Exact look-ups (names compare without regard to ASCII case, cut to 63 bytes); null when
+    // absent. A name the binary search misses (names of stray bytes need not sort consistently)
+    // is still found when a record of an equal name exists.
     DefineEntry* findDefine(const char* name);
     MacroRecord* findMacro(const char* name);
+
+    // Adds a new macro record under name (which must not be registered yet) and owns it. Null
+    // with host().fatalError = 1 when the table cannot grow.
+    MacroRecord* addMacro(const char* name, std::unique_ptr<MacroRecord> record);
 
     // Adds or replaces a definition. An empty value defines nothing and returns 1. Returns 0
     // with host().fatalError = 1 when memory runs out. A name longer than 63 bytes is cut.
@@ -58,6 +66,10 @@ struct ScriptTables {
 
     // Frees every record (and the locals through releaseLocals) and empties both tables.
     void clear();
+
+  private:
+    std::vector<std::unique_ptr<DefineEntry>> ownedDefines_;
+    std::vector<std::unique_ptr<MacroRecord>> ownedMacros_;
 };
 
 }  // namespace tov

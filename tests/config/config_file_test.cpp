@@ -28,6 +28,11 @@ struct ConfigText : ::testing::Test {
     Configuration config;
     ScriptTables tables;
 
+    std::string define(const char* name) {
+        const DefineEntry* entry = tables.findDefine(name);
+        return entry ? entry->value : std::string("<none>");
+    }
+
     ConfigText() { config.setDefaults(1920, 1080); }
 
     // Loads a tovcfg.txt holding lines inside a #Config section.
@@ -299,16 +304,57 @@ TEST_F(ConfigText, IncludeWithoutANameFailsTheMainFile) {
     EXPECT_FALSE(fixture.exists("tovcfg.ecf"));
 }
 
-TEST_F(ConfigText, IncludeCycleStopsAtTheDepthLimitNamingTheFile) {
-    fixture.write("a.txt", "#Define(A,1)#Include(b.txt)");
-    fixture.write("b.txt", "#Include(a.txt)");
+TEST_F(ConfigText, IncludeCycleIsRefusedNamingTheFile) {
+    fixture.write("a.txt", "#Define(DA,1)#Include(b.txt)");
+    fixture.write("b.txt", "#Include(A.TXT)");
     ASSERT_EQ(load("#Config\nSTARTSCRIPT=s\n#ConfigEnd\n#Include(a.txt)"), 1);
     EXPECT_EQ(text(config.startScript), "s");
+    EXPECT_EQ(define("DA"), "1");
     const auto messages = fixture.messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("[a.txt]"), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("深すぎる"), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], "Include Error\nIncludeファイル[a.txt]の読み込みに失敗しました");
+    EXPECT_EQ(
+        messages[0],
+        "Include Error\nIncludeファイル[A.TXT]が自分自身を読み込むため読み込みを中止しました。");
+    EXPECT_EQ(messages[1], "Include Error\nIncludeファイル[A.TXT]の読み込みに失敗しました");
+}
+
+TEST_F(ConfigText, FileIncludingItselfSeveralTimesStopsAtOnce) {
+    ASSERT_EQ(load("#Include(tovcfg.txt)#Include(tovcfg.txt)#Include(tovcfg.txt)#Config\n"
+                   "STARTSCRIPT=s\n"),
+              1);
+    EXPECT_EQ(text(config.startScript), "s");
+    EXPECT_EQ(fixture.messages().size(), 6u);  // each refusal and its failure, three times
+}
+
+TEST_F(ConfigText, IncludeChainDeeperThanTheLimitIsCut) {
+    for (int i = 0; i < 20; ++i) {
+        fixture.write(
+            "f" + std::to_string(i) + ".txt",
+            "#Define(F" + std::to_string(i) + ",x)#Include(f" + std::to_string(i + 1) + ".txt)");
+    }
+    ASSERT_EQ(load("#Config\n#ConfigEnd\n#Include(f0.txt)"), 1);
+    EXPECT_NE(tables.findDefine("F15"), nullptr);
+    EXPECT_EQ(tables.findDefine("F16"), nullptr);
+    const auto messages = fixture.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(
+        messages[0],
+        "Include Error\nIncludeファイル[f16.txt]の入れ子が深すぎるため読み込みを中止しました。");
+}
+
+TEST_F(ConfigText, IncludesThatMultiplyStopAfterTheFileBudget) {
+    // Each level includes the next twice: 2^12 reads without a budget.
+    for (int i = 0; i < 12; ++i) {
+        const std::string next = "#Include(d" + std::to_string(i + 1) + ".txt)";
+        fixture.write("d" + std::to_string(i) + ".txt", next + next);
+    }
+    fixture.write("d12.txt", "#Define(LEAF,1)");
+    ASSERT_EQ(load("#Config\n#ConfigEnd\n#Include(d0.txt)"), 1);
+    EXPECT_EQ(define("LEAF"), "1");
+    const auto messages = fixture.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Include Error\nIncludeファイルが多すぎるため[d12.txt]から読み込みを中止しました。");
 }
 
 TEST_F(ConfigText, WhereTheFileIsFound) {
