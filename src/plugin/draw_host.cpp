@@ -251,6 +251,24 @@ void flipFrame(const DrawSystemEntry& entry, uint32_t& drawFlags) {
     drawFlags ^= kDrawFlagParity;
 }
 
+void prepareScreenForDialog(const DrawSystemEntry& entry, uint32_t& drawFlags,
+                            abi::DrawSurface* screen, uint8_t** pixelAddress, int clientWidth,
+                            int clientHeight, int menuHeight) {
+    if (!screen || !(drawFlags & kDrawFlagFlip) || !entry.Control) return;
+    if (!(drawFlags & kDrawFlagParity)) {
+        abi::Rect32 client{0, 0, clientWidth, clientHeight};
+        if (entry.Blt) entry.Blt(nullptr, 0, menuHeight, abi::backBufferSource(), &client);
+        if (entry.Flip) entry.Flip();
+        drawFlags |= kDrawFlagParity;
+    }
+    abi::Rect32 whole = screen->full;
+    screen->data = &whole;
+    entry.Control(screen, abi::kDrawOpLock);
+    if (pixelAddress) *pixelAddress = static_cast<uint8_t*>(screen->data);
+    entry.Control(screen, abi::kDrawOpUnlock);
+    screen->data = nullptr;
+}
+
 int canRestoreDisplay(const DrawSystemEntry& entry) {
     if (!entry.Control) return 0;
     const uint32_t answer = entry.Control(nullptr, abi::kDrawOpRestore);

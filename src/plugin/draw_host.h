@@ -104,6 +104,15 @@ void flipParity(const DrawSystemEntry& entry, uint32_t& drawFlags);
 // The frame's present: with FLIP on, Flip and toggle the parity.
 void flipFrame(const DrawSystemEntry& entry, uint32_t& drawFlags);
 
+// Shows the current picture before a dialog or message box (the body of the
+// host().prepareForDialog hook, which the core sets): nothing without a screen surface or without
+// FLIP; with the parity clear, Blt the back buffer's client rectangle to the visible screen at
+// (0, menuHeight), Flip and set the parity; then lock the screen surface to refresh
+// *pixelAddress and unlock it.
+void prepareScreenForDialog(const DrawSystemEntry& entry, uint32_t& drawFlags,
+                            abi::DrawSurface* screen, uint8_t** pixelAddress, int clientWidth,
+                            int clientHeight, int menuHeight);
+
 // Control 3 without a surface: 1 when the answer has a bit of 0x30 and a bit of 0x3.
 int canRestoreDisplay(const DrawSystemEntry& entry);
 

@@ -37,6 +37,9 @@ struct NativeDraw {
     int visibleWidth = 0;
     int visibleHeight = 0;
     uint64_t presented = 0;
+    // The screen bytes the visible frame was made from: a Flip of an unchanged screen (a game
+    // waiting for a click) then costs one comparison instead of a conversion and a present.
+    std::vector<uint8_t> shownScreen;
 
     std::mutex slotLock;  // guards the hand-over slot below
     std::vector<uint32_t> pending;
@@ -167,6 +170,7 @@ void showRect(const NativeSurface& s, abi::Rect32 r, int x, int y) {
         n.visibleWidth = width;
         n.visibleHeight = height;
     }
+    n.shownScreen.clear();  // the visible frame no longer follows the screen surface alone
     if (!clipTo(s, r)) return;
     for (int row = r.top; row < r.bottom; ++row) {
         const int vy = y + row - r.top;
@@ -181,12 +185,55 @@ void showRect(const NativeSurface& s, abi::Rect32 r, int x, int y) {
     }
 }
 
+// The whole screen surface into the visible frame, a row at a time.
+void convertScreen(const NativeSurface& s) {
+    NativeDraw& n = native();
+    if (n.visibleWidth != s.width || n.visibleHeight != s.height) {
+        n.visible.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
+        n.visibleWidth = s.width;
+        n.visibleHeight = s.height;
+    }
+    static const auto expand = [] {
+        struct Tables {
+            uint8_t five[32];
+            uint8_t six[64];
+        } t{};
+        for (uint32_t i = 0; i < 32; ++i) t.five[i] = static_cast<uint8_t>(i * 255 / 31);
+        for (uint32_t i = 0; i < 64; ++i) t.six[i] = static_cast<uint8_t>(i * 255 / 63);
+        return t;
+    }();
+    for (int y = 0; y < s.height; ++y) {
+        const uint8_t* src = s.pixels.get() + static_cast<size_t>(y) * s.pitch;
+        uint32_t* dst = n.visible.data() + static_cast<size_t>(y) * s.width;
+        if (s.bpp == 32) {
+            for (int x = 0; x < s.width; ++x, src += 4)
+                dst[x] = static_cast<uint32_t>(src[0] | (src[1] << 8) | (src[2] << 16));
+        } else if (s.bpp == 24) {
+            for (int x = 0; x < s.width; ++x, src += 3)
+                dst[x] = static_cast<uint32_t>(src[0] | (src[1] << 8) | (src[2] << 16));
+        } else {
+            for (int x = 0; x < s.width; ++x, src += 2) {
+                const uint32_t v = static_cast<uint32_t>(src[0] | (src[1] << 8));
+                dst[x] = (static_cast<uint32_t>(expand.five[v >> 11]) << 16) |
+                         (static_cast<uint32_t>(expand.six[(v >> 5) & 63]) << 8) |
+                         expand.five[v & 31];
+            }
+        }
+    }
+}
+
 bool showScreen() {
     NativeDraw& n = native();
     NativeSurface* screen =
         n.screen && n.screen <= n.surfaces.size() ? n.surfaces[n.screen - 1].get() : nullptr;
     if (!screen) return false;
-    showRect(*screen, {0, 0, screen->width, screen->height}, 0, 0);
+    const size_t bytes = static_cast<size_t>(screen->pitch) * static_cast<size_t>(screen->height);
+    if (n.shownScreen.size() == bytes && n.visibleWidth == screen->width &&
+        n.visibleHeight == screen->height &&
+        std::memcmp(n.shownScreen.data(), screen->pixels.get(), bytes) == 0)
+        return true;
+    convertScreen(*screen);
+    n.shownScreen.assign(screen->pixels.get(), screen->pixels.get() + bytes);
     present();
     return true;
 }
@@ -240,6 +287,7 @@ int32_t TOV_STDCALL nativeRelease() {
     n.surfaces.clear();
     n.screen = 0;
     n.visible.clear();
+    n.shownScreen.clear();
     n.visibleWidth = n.visibleHeight = 0;
     n.started = false;
     std::lock_guard<std::mutex> lock(n.slotLock);
@@ -434,6 +482,15 @@ bool presentPendingFrame() {
 
 uint64_t nativeFramesPresented() {
     return native().presented;
+}
+
+bool presentVisibleFrame() {
+    NativeDraw& n = native();
+    platform::Backend* backend = host().backend;
+    if (!backend || n.visible.empty()) return false;
+    backend->present({n.visible.data(), n.visibleWidth, n.visibleHeight, n.visibleWidth});
+    ++n.presented;
+    return true;
 }
 
 }  // namespace tov

@@ -24,6 +24,12 @@ void installNativeDrawSystem(DrawSystemEntry& entry);
 // one. Call on the thread that owns the backend.
 bool presentPendingFrame();
 
+// Presents the frame shown last once more (after the window was exposed or resized); false when
+// there is none. Call on the thread that owns the backend. A Flip of a screen surface that did
+// not change since the frame shown last presents nothing, so the window must keep or re-present
+// its picture itself.
+bool presentVisibleFrame();
+
 // Frames the native module has presented (directly or through the slot) since it started.
 uint64_t nativeFramesPresented();
 

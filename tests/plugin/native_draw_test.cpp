@@ -216,6 +216,28 @@ TEST(NativeDraw, FlipOnAnotherThreadIsHandedToTheMainLoop) {
     draw.entry.ReleaseData(&screen);
 }
 
+TEST(NativeDraw, AnUnchangedScreenIsNotPresentedAgain) {
+    PluginFixture game;
+    NativeDraw draw;
+    abi::DrawSurface screen{};
+    screen.width = 64;
+    screen.height = 48;
+    ASSERT_EQ(draw.entry.Control(&screen, abi::kDrawOpCreateScreen), 1u);
+    draw.fill(screen, 0x102030);
+    const uint64_t before = nativeFramesPresented();
+    draw.entry.Flip();
+    draw.entry.Flip();
+    EXPECT_EQ(nativeFramesPresented(), before + 1);
+    abi::Rect32 pixel{5, 5, 6, 6};
+    draw.fill(screen, 0x405060, &pixel);
+    draw.entry.Flip();
+    EXPECT_EQ(nativeFramesPresented(), before + 2);
+    EXPECT_EQ(shown(*game.backend)[5 * 64 + 5], 0x405060u);
+    EXPECT_TRUE(presentVisibleFrame());
+    EXPECT_EQ(nativeFramesPresented(), before + 3);
+    draw.entry.ReleaseData(&screen);
+}
+
 TEST(NativeDraw, BackBufferToTheVisibleScreenShowsTheFrame) {
     PluginFixture game;
     NativeDraw draw;
@@ -227,6 +249,31 @@ TEST(NativeDraw, BackBufferToTheVisibleScreenShowsTheFrame) {
     abi::Rect32 client{0, 0, 64, 48};
     EXPECT_EQ(draw.entry.Blt(nullptr, 0, 20, abi::backBufferSource(), &client), 1);
     EXPECT_EQ(shown(*game.backend)[0], 0x00AA00u);
+    draw.entry.ReleaseData(&screen);
+}
+
+TEST(NativeDraw, PreparingForADialogShowsTheBackBufferOnce) {
+    PluginFixture game;
+    NativeDraw draw;
+    abi::DrawSurface screen{};
+    screen.width = 64;
+    screen.height = 48;
+    ASSERT_EQ(draw.entry.Control(&screen, abi::kDrawOpCreateScreen), 1u);
+    draw.fill(screen, 0x0A0B0C);
+    uint8_t* pixels = nullptr;
+    uint32_t flags = kDrawFlagFlip;  // parity clear: the frame has not been shown
+    const uint64_t before = nativeFramesPresented();
+    prepareScreenForDialog(draw.entry, flags, &screen, &pixels, 64, 48, 0);
+    EXPECT_EQ(flags, kDrawFlagFlip | kDrawFlagParity);
+    EXPECT_EQ(pixels, draw.lock(screen));
+    EXPECT_EQ(shown(*game.backend)[0], 0x0A0B0Cu);
+    EXPECT_EQ(nativeFramesPresented(), before + 1);  // the Flip after the Blt had nothing new
+    prepareScreenForDialog(draw.entry, flags, &screen, &pixels, 64, 48, 0);
+    EXPECT_EQ(nativeFramesPresented(), before + 1);
+    uint32_t noFlip = 0;
+    pixels = nullptr;
+    prepareScreenForDialog(draw.entry, noFlip, &screen, &pixels, 64, 48, 0);
+    EXPECT_EQ(pixels, nullptr);
     draw.entry.ReleaseData(&screen);
 }
 
