@@ -28,6 +28,7 @@ struct GameTree {
         fs::create_directory_symlink(outside.path(), root.path() + "/link_out");
         fs::create_directory_symlink(root.path() + "/SCRIPT", root.path() + "/link_in");
         fs::create_symlink(outside.path() + "/secret.txt", root.path() + "/secret_link.txt");
+        fs::create_symlink(outside.path() + "/planted.txt", root.path() + "/dangling.txt");
     }
 };
 
@@ -77,6 +78,8 @@ TEST(GamePath, ResolvesAndRefusesAsGamesNeed) {
         {"", "link_out\\secret.txt", true, PathError::Outside, nullptr},
         {"", "link_out\\new.txt", false, PathError::Outside, nullptr},
         {"", "secret_link.txt", true, PathError::Outside, nullptr},
+        {"", "DANGLING.txt", true, PathError::NotFound, nullptr},
+        {"", "dangling.txt", false, PathError::Outside, nullptr},  // would create outside
         {"", "SCRIPT\\a:b", true, PathError::Invalid, nullptr},
         {"", std::string("SCRIPT\\start.txt\0x", 18), true, PathError::Invalid, nullptr},
     };

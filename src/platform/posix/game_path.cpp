@@ -21,8 +21,17 @@ struct Listing {
     struct timespec mtime {};
     ino_t inode = 0;
     dev_t device = 0;
-    std::vector<std::string> names;
+    // (every ASCII letter upper-cased, name as on disk), sorted: the entries a name may match
+    // are found by a binary search and then compared exactly by the caller.
+    std::vector<std::pair<std::string, std::string>> names;
 };
+
+std::string foldAll(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
 
 constexpr size_t kMaxListings = 256;
 
@@ -33,9 +42,10 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Calls visit(name) for each entry of dir (from the cache when it is fresh) until it returns true.
+// Calls visit(name) for each entry of dir (from the cache when it is fresh) whose folded name
+// equals folded, until it returns true.
 template <typename Visit>
-bool findInListing(const std::string& dir, Visit visit) {
+bool findInListing(const std::string& dir, const std::string& folded, Visit visit) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     std::lock_guard lock(gListingMutex);
@@ -47,11 +57,17 @@ bool findInListing(const std::string& dir, Visit visit) {
         listing.mtime = st.st_mtim;
         listing.inode = st.st_ino;
         listing.device = st.st_dev;
-        for (DirEntry& entry : listDirectory(dir)) listing.names.push_back(std::move(entry.name));
+        for (DirEntry& entry : listDirectory(dir))
+            listing.names.emplace_back(foldAll(entry.name), std::move(entry.name));
+        std::sort(listing.names.begin(), listing.names.end());
         it = gListings.insert_or_assign(dir, std::move(listing)).first;
     }
-    for (const std::string& name : it->second.names)
-        if (visit(name)) return true;
+    const auto& names = it->second.names;
+    auto at = std::lower_bound(
+        names.begin(), names.end(), folded,
+        [](const auto& entry, const std::string& key) { return entry.first < key; });
+    for (; at != names.end() && at->first == folded; ++at)
+        if (visit(at->second)) return true;
     return false;
 }
 
@@ -137,26 +153,45 @@ std::string joinHost(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-// The entry of dir that the component names, as the disk spells it, or nullopt.
-std::optional<std::string> findEntry(const std::string& dir, const std::string& part) {
+struct Entry {
+    std::string name;  // as the disk spells it
+    bool link = false;
+    bool directory = false;
+    bool dangling = false;  // a link to nothing
+};
+
+// The entry of dir that the component names, or nullopt.
+std::optional<Entry> findEntry(const std::string& dir, const std::string& part) {
     std::vector<Candidate> candidates = candidatesFor(part);
+    std::optional<std::string> found;
     struct stat st {};
     // The exact spelling costs one call and is by far the most common case.
-    for (const Candidate& c : candidates)
-        if (stat(joinHost(dir, c.spelling).c_str(), &st) == 0) return c.spelling;
-    std::optional<std::string> found;
-    findInListing(dir, [&](const std::string& entry) {
-        for (const Candidate& c : candidates) {
+    for (const Candidate& c : candidates) {
+        if (lstat(joinHost(dir, c.spelling).c_str(), &st) == 0) {
+            found = c.spelling;
+            break;
+        }
+    }
+    for (size_t i = 0; !found && i < candidates.size(); ++i) {
+        const Candidate& c = candidates[i];
+        findInListing(dir, foldAll(c.spelling), [&](const std::string& entry) {
             bool match = c.utf8 ? asciiEqualNoCase(entry, c.spelling)
                                 : detail::sjisEqualNoCase(entry, c.spelling);
-            if (match) {
-                found = entry;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+            if (match) found = entry;
+            return match;
+        });
+        if (found && lstat(joinHost(dir, *found).c_str(), &st) != 0) found.reset();
+    }
+    if (!found) return std::nullopt;
+    Entry entry{*found, S_ISLNK(st.st_mode), S_ISDIR(st.st_mode)};
+    if (entry.link) {
+        struct stat target {};
+        if (stat(joinHost(dir, entry.name).c_str(), &target) != 0)
+            entry.dangling = true;
+        else
+            entry.directory = S_ISDIR(target.st_mode);
+    }
+    return entry;
 }
 
 std::optional<std::string> realPath(const std::string& path) {
@@ -175,14 +210,18 @@ bool inside(const std::string& realRoot, const std::string& realPath) {
 
 Resolved resolveParts(const std::string& root, const std::vector<std::string>& parts,
                       bool mustExist) {
-    auto realRoot = realPath(root);
-    if (!realRoot || !isDirectory(*realRoot)) return {{}, PathError::NotFound};
+    if (!isDirectory(root)) return {{}, PathError::NotFound};
     std::string current = root;
     while (current.size() > 1 && current.back() == '/') current.pop_back();
     bool missingLast = false;
+    bool throughLink = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         auto entry = findEntry(current, parts[i]);
+        // A link to nothing names no file, and creating through it would create its target,
+        // which may lie anywhere.
+        if (entry && entry->dangling)
+            return {{}, mustExist ? PathError::NotFound : PathError::Outside};
         if (!entry) {
             if (!last || mustExist) return {{}, PathError::NotFound};
             const std::string& part = parts[i];
@@ -190,13 +229,18 @@ Resolved resolveParts(const std::string& root, const std::vector<std::string>& p
             missingLast = true;
             break;
         }
-        current = joinHost(current, *entry);
-        if (!last && !isDirectory(current)) return {{}, PathError::NotFound};
+        current = joinHost(current, entry->name);
+        throughLink = throughLink || entry->link;
+        if (!last && !entry->directory) return {{}, PathError::NotFound};
     }
-    // A symbolic link below the root may lead anywhere: what is opened must still be inside.
-    auto real = realPath(missingLast ? detail::parentOf(current) : current);
-    if (!real) return {{}, PathError::NotFound};
-    if (!inside(*realRoot, *real)) return {{}, PathError::Outside};
+    // Without ".." and without links the path cannot leave the root. A symbolic link below the
+    // root may lead anywhere: then what is opened must still be inside the root's real path.
+    if (throughLink) {
+        auto realRoot = realPath(root);
+        auto real = realPath(missingLast ? detail::parentOf(current) : current);
+        if (!realRoot || !real) return {{}, PathError::NotFound};
+        if (!inside(*realRoot, *real)) return {{}, PathError::Outside};
+    }
     return {current, PathError::None};
 }
 
