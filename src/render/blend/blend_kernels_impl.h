@@ -29,13 +29,12 @@ inline uint32_t lerpChannel(uint32_t d, uint32_t s, uint32_t w, uint32_t shift, 
     return (((cd << 8) + (cs - cd) * w) >> 8) << shift;
 }
 
-// d + (((s - d) * g) >> 16) for one channel, 0 <= g <= 65536.
+// d + (((s - d) * g) >> 16) for one channel of at most 10 bits, 0 <= g <= 65536; the true value
+// fits 32 bits, so the wrapping form is exact here too.
 inline uint32_t lerpChannel16(uint32_t d, uint32_t s, uint32_t g, uint32_t shift, uint32_t max) {
     const uint32_t cd = (d >> shift) & max;
     const uint32_t cs = (s >> shift) & max;
-    return static_cast<uint32_t>(
-               ((uint64_t{cd} << 16) + static_cast<uint64_t>(int64_t{cs} - cd) * g) >> 16)
-           << shift;
+    return (((cd << 16) + (cs - cd) * g) >> 16) << shift;
 }
 
 // Channels at run-time positions (any drawable mask set); P is the stored pixel type.
@@ -43,6 +42,7 @@ template <class P>
 struct MaskedLayout {
     using Pixel = P;
     static constexpr int kBytes = sizeof(P);
+    static constexpr bool kPackedBytes = false;
     uint32_t s0, m0, s1, m1, s2, m2, bits;
 
     explicit MaskedLayout(const tov::PixelFormat& f) {
@@ -77,6 +77,7 @@ template <uint32_t S0, uint32_t M0, uint32_t S1, uint32_t M1, uint32_t S2, uint3
 struct Fixed16Layout {
     using Pixel = uint16_t;
     static constexpr int kBytes = 2;
+    static constexpr bool kPackedBytes = false;
     static constexpr uint32_t bits = (M0 << S0) | (M1 << S1) | (M2 << S2);
 
     explicit Fixed16Layout(const tov::PixelFormat&) {}
@@ -132,6 +133,7 @@ inline uint32_t lerpBytes16(uint32_t d, uint32_t s, uint32_t g) {
 struct Bytes32Layout {
     using Pixel = uint32_t;
     static constexpr int kBytes = 4;
+    static constexpr bool kPackedBytes = true;
     static constexpr uint32_t bits = 0xFFFFFF;
 
     explicit Bytes32Layout(const tov::PixelFormat&) {}
@@ -152,6 +154,7 @@ struct Bytes32Layout {
 struct Bgr24Layout {
     using Pixel = uint8_t;
     static constexpr int kBytes = 3;
+    static constexpr bool kPackedBytes = true;
     static constexpr uint32_t bits = 0xFFFFFF;
 
     explicit Bgr24Layout(const tov::PixelFormat&) {}
@@ -312,6 +315,131 @@ void coverageRows(const Job& job) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// 24-bit rectangle kernels, written byte by byte so that the three-byte pixels vectorise. Each
+// byte is (d * (256 - w) + b * w) >> 8 with a weight w of 0..256 per pixel, which equals
+// d + (((b - d) * w) >> 8) and never exceeds 16 bits; w = 0 keeps the target, w = 256 copies.
+
+inline bool isKey24(const uint8_t* p, const uint8_t* key) {
+    return (p[0] == key[0]) & (p[1] == key[1]) & (p[2] == key[2]);
+}
+
+inline uint8_t mix24(uint32_t d, uint32_t b, uint32_t w) {
+    return static_cast<uint8_t>(static_cast<uint16_t>(d * (256 - w) + b * w) >> 8);
+}
+
+struct Key24 {
+    uint8_t b[3];
+    explicit Key24(uint32_t pixel)
+        : b{static_cast<uint8_t>(pixel), static_cast<uint8_t>(pixel >> 8),
+            static_cast<uint8_t>(pixel >> 16)} {}
+};
+
+void keyedCopy24(const Job& job) {
+    const Job j = job;
+    const Key24 key(j.srcKey);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint8_t* sp = s + 3 * x;
+            uint8_t* dp = d + 3 * x;
+            const uint16_t w = isKey24(sp, key.b) ? 0 : 256;
+            for (int k = 0; k < 3; ++k) dp[k] = mix24(dp[k], sp[k], w);
+        }
+    }
+}
+
+void translucent24(const Job& job) {
+    const Job j = job;
+    const Key24 key(j.srcKey), empty(j.dstKey);
+    const uint16_t level = static_cast<uint16_t>(j.level);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint8_t* sp = s + 3 * x;
+            uint8_t* dp = d + 3 * x;
+            const bool skip = isKey24(sp, key.b);
+            const uint16_t w = skip ? 0 : level;
+            // An empty target pixel counts as black (unless the source pixel is left out).
+            const uint8_t keep = isKey24(dp, empty.b) && !skip ? 0 : 0xFF;
+            for (int k = 0; k < 3; ++k) dp[k] = mix24(dp[k] & keep, sp[k], w);
+        }
+    }
+}
+
+// The per-pixel weights of the mask blend: 0 skip, 256 copy.
+inline uint16_t maskWeight(bool skip, uint8_t m) {
+    return skip || m == 0 ? 0 : m == 255 ? 256 : m;
+}
+
+void maskBlend24(const Job& job) {
+    const Job j = job;
+    const Key24 key(j.srcKey);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        const uint8_t* m = j.mask + y * j.maskStride;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint8_t* sp = s + 3 * x;
+            uint8_t* dp = d + 3 * x;
+            const uint16_t w = maskWeight(isKey24(sp, key.b), m[x]);
+            for (int k = 0; k < 3; ++k) dp[k] = mix24(dp[k], sp[k], w);
+        }
+    }
+}
+
+void colourScale24(const Job& job) {
+    const Job j = job;
+    const Key24 key(j.srcKey), colour(j.colour);
+    const uint16_t level = static_cast<uint16_t>(j.level);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* s = j.src + y * j.srcPitch;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint8_t* sp = s + 3 * x;
+            uint8_t* dp = d + 3 * x;
+            const uint8_t keep = isKey24(sp, key.b) ? 0 : 0xFF;
+            for (int k = 0; k < 3; ++k) dp[k] = mix24(sp[k] & keep, colour.b[k], level);
+        }
+    }
+}
+
+void fill24(const Job& job) {
+    const Job j = job;
+    const Key24 colour(j.colour);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        for (int32_t x = 0; x < j.width; ++x)
+            for (int k = 0; k < 3; ++k) d[3 * x + k] = colour.b[k];
+    }
+}
+
+void translucentFill24(const Job& job) {
+    const Job j = job;
+    const Key24 colour(j.colour);
+    const uint16_t level = static_cast<uint16_t>(j.level);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        for (int32_t x = 0; x < j.width; ++x)
+            for (int k = 0; k < 3; ++k) d[3 * x + k] = mix24(d[3 * x + k], colour.b[k], level);
+    }
+}
+
+void coverage24(const Job& job) {
+    const Job j = job;
+    const Key24 colour(j.colour);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* m = j.mask + y * j.maskStride;
+        for (int32_t x = 0; x < j.width; ++x) {
+            const uint16_t w = maskWeight(false, m[x]);
+            for (int k = 0; k < 3; ++k) d[3 * x + k] = mix24(d[3 * x + k], colour.b[k], w);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Rotation.
 
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
@@ -416,18 +544,30 @@ void rotateSmoothRows(const RotateJob& job) {
             const uint8_t* r1 = r0 + j.srcPitch;
             const uint32_t p[4] = {f.load(r0, su), f.load(r0, su + 1), f.load(r1, su),
                                    f.load(r1, su + 1)};
-            uint32_t transparent = 0, c0 = 0, c1 = 0, c2 = 0;
-            for (int k = 0; k < 4; ++k) {
-                if ((p[k] & f.bits) == j.srcKey) {
-                    transparent += w[k];
-                    continue;
+            // A key neighbour counts as black and its weight as transparent.
+            uint32_t transparent = 0, sample;
+            if constexpr (F::kPackedBytes) {
+                // The weights sum to at most 255, so bytes 0 and 2 can share one sum.
+                uint32_t rb = 0, g = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const uint32_t wk = (p[k] & f.bits) == j.srcKey ? 0 : w[k];
+                    transparent += w[k] - wk;
+                    rb += wk * (p[k] & 0xFF00FF);
+                    g += wk * (p[k] & 0xFF00);
                 }
-                c0 += w[k] * f.channelOf(p[k], 0);
-                c1 += w[k] * f.channelOf(p[k], 1);
-                c2 += w[k] * f.channelOf(p[k], 2);
+                sample = ((rb >> 8) & 0xFF00FF) | ((g >> 8) & 0xFF00);
+            } else {
+                uint32_t c0 = 0, c1 = 0, c2 = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const uint32_t wk = (p[k] & f.bits) == j.srcKey ? 0 : w[k];
+                    transparent += w[k] - wk;
+                    c0 += wk * f.channelOf(p[k], 0);
+                    c1 += wk * f.channelOf(p[k], 1);
+                    c2 += wk * f.channelOf(p[k], 2);
+                }
+                sample = f.fromChannels(c0 >> 8, c1 >> 8, c2 >> 8);
             }
             if (transparent > 136) continue;
-            const uint32_t sample = f.fromChannels(c0 >> 8, c1 >> 8, c2 >> 8);
             if (j.mask == nullptr) {
                 f.store(d, col, sample);
                 continue;
@@ -680,6 +820,13 @@ constexpr tov::blend_detail::KernelTable buildTable() {
     fillOp<FillK>(t, kFill);
     fillOp<TranslucentFillK>(t, kTranslucentFill);
     fillOp<CoverageK>(t, kCoverage);
+    t.rect[kKeyedCopy][kBgr24] = &keyedCopy24;
+    t.rect[kTranslucent][kBgr24] = &translucent24;
+    t.rect[kMaskBlend][kBgr24] = &maskBlend24;
+    t.rect[kColourScale][kBgr24] = &colourScale24;
+    t.rect[kFill][kBgr24] = &fill24;
+    t.rect[kTranslucentFill][kBgr24] = &translucentFill24;
+    t.rect[kCoverage][kBgr24] = &coverage24;
     fillShapes<Rgb565Layout>(t, kRgb565);
     fillShapes<Rgb555Layout>(t, kRgb555);
     fillShapes<MaskedLayout<uint16_t>>(t, kGeneric16);
