@@ -78,6 +78,22 @@ TEST(BlendStretch, ClippingKeepsTheScaleOfTheWholeRectangle) {
         for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(clipped.get(x, y), whole.get(x + 5, y + 4));
 }
 
+TEST(BlendStretch, LongShrinksKeepTheirWeights) {
+    // 5000 source pixels onto 3: some edge taps get a weight of 0 out of 4096 and the long rows
+    // need many taps; the result still follows the reference and the average of a ramp.
+    TestSurface src(5000, 3, k32), dst(3, 1, k32), expected(3, 1, k32);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5000; ++x)
+            src.set(x, y, grey(static_cast<uint32_t>(x * 255 / 4999)));
+    ASSERT_TRUE(StretchCopy(dst.view, {0, 0, 3, 1}, src.view, {0, 0, 5000, 3}));
+    test::ref::stretch(expected, {0, 0, 3, 1}, src, {0, 0, 5000, 3});
+    EXPECT_TRUE(dst.sameBytes(expected));
+    for (int32_t i = 0; i < 3; ++i) {
+        const double mean = 255.0 * (2 * i + 1) / 6;  // the ramp's mean over each third
+        EXPECT_NEAR(static_cast<double>(dst.get(i, 0) & 0xFF), mean, 1.0) << i;
+    }
+}
+
 TEST(BlendStretch, MismatchedImagesAndOutsideSourcesDrawNothing) {
     TestSurface s32(4, 4, k32), s16(4, 4, PixelFormat::rgb565()), s555(4, 4, PixelFormat::rgb555());
     s16.fill(0x1234);

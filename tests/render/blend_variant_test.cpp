@@ -195,6 +195,7 @@ TEST(BlendVariants, StretchMatchesTheReference) {
         {{10, 5, 11, 6}, {0, 0, 53, 37}},     // one pixel
         {{0, 3, 41, 4}, {2, 2, 47, 30}},      // one row
         {{0, 0, 41, 29}, {7, 3, 8, 34}},      // one column wide
+        {{0, 0, 41, 29}, {3, 3, 4, 4}},       // everything into one pixel
     };
     for (BlendVariant v : variants()) {
         ASSERT_TRUE(selectBlendVariant(v));

@@ -352,18 +352,16 @@ namespace {
 std::vector<std::pair<int32_t, uint32_t>> axisWeights(int64_t p, int64_t src, int64_t dest) {
     std::vector<std::pair<int32_t, uint32_t>> out;
     const int64_t lo = p * src, hi = lo + src;
-    uint32_t given = 0;
-    size_t largest = 0;
+    int64_t covered = 0, given = 0;
     for (int64_t i = 0; i < src; ++i) {
         const int64_t a = i * dest, b = a + dest;
         const int64_t overlap = std::min(b, hi) - std::max(a, lo);
         if (overlap <= 0) continue;
-        const uint32_t wgt = static_cast<uint32_t>(overlap * 4096 / src);
-        if (out.empty() || wgt > out[largest].second) largest = out.size();
-        out.emplace_back(static_cast<int32_t>(i), wgt);
-        given += wgt;
+        covered += overlap;
+        const int64_t upTo = (covered * 4096 + src / 2) / src;
+        out.emplace_back(static_cast<int32_t>(i), static_cast<uint32_t>(upTo - given));
+        given = upTo;
     }
-    out[largest].second += 4096 - given;
     return out;
 }
 

@@ -66,8 +66,8 @@ void coverage(TestSurface& t, int32_t x, int32_t y, const TestMask& a, PixelRect
 // Every target pixel is mapped back independently (no spans, no stepping).
 void rotate(TestSurface& t, int32_t x, int32_t y, const TestSurface& s, PixelRect r,
             int32_t degrees, uint32_t key, const TestMask* mask, bool smooth);
-// Area weights per axis scaled to 4096 (the largest tap takes the rounding rest), rows summed
-// to 1/256 and the total rounded.
+// Area weights per axis scaled to 4096 (cumulative shares rounded), rows summed to 1/256 and
+// the total rounded.
 void stretch(TestSurface& t, PixelRect dest, const TestSurface& s, PixelRect src);
 
 }  // namespace ref

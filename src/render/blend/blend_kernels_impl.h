@@ -607,22 +607,20 @@ inline void buildAxis(int32_t srcSize, int32_t destSize, int32_t offset, int32_t
         int32_t n = last - first;
         if (n > maxTaps) n = maxTaps;
         uint32_t* w = weights + static_cast<intptr_t>(i) * maxTaps;
-        uint32_t given = 0;
-        int32_t largest = 0;
-        uint32_t largestWeight = 0;
+        // Each weight is the rounded share of the covered area taken cumulatively, so the
+        // weights sum to exactly 4096 and none is off by more than one unit.
+        int64_t covered = 0, given = 0;
         for (int32_t t = 0; t < maxTaps; ++t) {
             uint32_t weight = 0;
             if (t < n) {
                 const int64_t a = int64_t{first + t} * destSize, b = a + destSize;
-                const int64_t overlap = (b < hi ? b : hi) - (a > lo ? a : lo);
-                weight = static_cast<uint32_t>(overlap * kWeightOne / srcSize);
-                if (weight > largestWeight) largestWeight = weight, largest = t;
+                covered += (b < hi ? b : hi) - (a > lo ? a : lo);
+                const int64_t upTo = (covered * kWeightOne + srcSize / 2) / srcSize;
+                weight = static_cast<uint32_t>(upTo - given);
+                given = upTo;
             }
             w[t] = weight;
-            given += weight;
         }
-        // Rounding left a few units over; the tap with the most area takes them.
-        w[largest] += kWeightOne - given;
         taps[i] = {first, n};
     }
 }
@@ -634,7 +632,7 @@ struct StretchScratch {
     int32_t* xIndex = nullptr;
     AxisTaps* yTaps = nullptr;
     uint32_t* yWeights = nullptr;
-    uint32_t* rows = nullptr;      // horizontally summed source rows, 3 planes each
+    uint32_t* rows = nullptr;      // two horizontally summed source rows, 3 planes each
     int32_t* rowOfSlot = nullptr;  // which source row each slot holds, -1 for none
     uint32_t* acc = nullptr;       // 3 planes
 
@@ -660,7 +658,9 @@ bool stretchRows(const StretchJob& job) {
     const StretchJob j = job;
     const F f(j.format);
     const int32_t maxX = j.srcWidth / j.destWidth + 2, maxY = j.srcHeight / j.destHeight + 2;
-    const int32_t cw = j.clipWidth, slots = maxY + 1;
+    // Each summed source row is used at once, so two slots keep every row that consecutive
+    // destination rows share (an enlargement reuses one row many times).
+    const int32_t cw = j.clipWidth, slots = 2;
     // Scratch memory is bounded by the visible size and the tap counts, both bounded by the two
     // images' sizes.
     StretchScratch m;
