@@ -1,6 +1,7 @@
 // The command table: registration, look-up and the list of built-in commands.
 #include "script/command_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -43,6 +44,8 @@ int CommandTable::RegisterCommand(uint16_t number, std::string_view name, uint32
     // Entries are kept even when replaced in the table, so the reserve must not fail midway.
     if (entries.size() == entries.capacity()) entries.reserve(entries.size() * 2 + 16);
     entries.push_back(std::move(entry));
+    indexStale = true;
+    ++generation;
     if (CommandEntry** slot = table.find(raw->name, 1)) {
         *slot = raw;
         return 1;
@@ -66,14 +69,56 @@ int CommandTable::SetCommandHandler(std::string_view name, CommandHandler handle
     return 1;
 }
 
-CommandEntry* CommandTable::FindCommandPrefix(const char* text, size_t* consumed) const {
+namespace {
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The length of name when it begins text, as names compare (ASCII letters without regard to
+// case, double-byte characters exactly), else 0.
+size_t namePrefixOf(const char* name, const char* text) {
+    size_t i = 0;
+    while (name[i]) {
+        if (isLeadByte(static_cast<uint8_t>(name[i])) && name[i + 1]) {
+            if (text[i] != name[i] || text[i + 1] != name[i + 1]) return 0;
+            i += 2;
+            continue;
+        }
+        if (lowerAscii(text[i]) != lowerAscii(name[i])) return 0;
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+void CommandTable::rebuildIndex() {
+    for (auto& list : byInitial) list.clear();
+    for (uint32_t i = 0; i < table.count(); ++i) {
+        CommandEntry* e = table.at(i);
+        byInitial[static_cast<uint8_t>(lowerAscii(e->name[0]))].push_back(e);
+    }
+    for (auto& list : byInitial) {
+        std::stable_sort(list.begin(), list.end(), [](CommandEntry* a, CommandEntry* b) {
+            return std::strlen(a->name) > std::strlen(b->name);
+        });
+    }
+    indexStale = false;
+}
+
+CommandEntry* CommandTable::FindCommandPrefix(const char* text, size_t* consumed) {
     size_t skip = text[0] == '#' ? 1 : 0;
     const char* name = text + skip;
     if (name[0] == '\0' || isLeadByte(static_cast<uint8_t>(name[0]))) return nullptr;
-    CommandEntry* entry = table.lookup(name, 0);
-    if (!entry) return nullptr;
-    *consumed = skip + std::strlen(entry->name);
-    return entry;
+    if (indexStale) rebuildIndex();
+    for (CommandEntry* e : byInitial[static_cast<uint8_t>(lowerAscii(name[0]))]) {
+        if (size_t n = namePrefixOf(e->name, name)) {
+            *consumed = skip + n;
+            return e;
+        }
+    }
+    return nullptr;
 }
 
 CommandEntry* CommandTable::FindCommandByName(std::string_view text) const {

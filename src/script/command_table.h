@@ -46,6 +46,13 @@ struct CommandEntry {
 struct CommandTable {
     NameTable<CommandEntry> table;
     std::vector<std::unique_ptr<CommandEntry>> entries;
+    // The entries of the table by the lower-cased first byte of their names, longest name
+    // first: the interpreter's prefix look-up runs for every command. Rebuilt after a
+    // registration.
+    std::vector<CommandEntry*> byInitial[256];
+    bool indexStale = true;
+    // Raised by every registration, so that remembered look-ups can tell they are stale.
+    uint32_t generation = 1;
 
     // A leading '#' is skipped, names are cut to 63 bytes (never inside a double-byte
     // character), number 10000 becomes 10000 + count. 1, or 0 with fatalError 1 when memory runs
@@ -58,10 +65,13 @@ struct CommandTable {
     // The longest registered name that begins text (a leading '#' is skipped); *nameLength gets
     // the bytes consumed ('#' included). Null when none; text beginning with a double-byte
     // character never matches.
-    CommandEntry* FindCommandPrefix(const char* text, size_t* consumed) const;
+    CommandEntry* FindCommandPrefix(const char* text, size_t* consumed);
     // Exact look-up of the name after a leading '#'; null when text does not start with '#'.
     CommandEntry* FindCommandByName(std::string_view text) const;
     uint32_t count() const { return table.count(); }
+
+  private:
+    void rebuildIndex();
 };
 
 // Registers the 104 built-in commands in their fixed order. Commands whose subsystem is not

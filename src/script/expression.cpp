@@ -15,14 +15,22 @@ namespace tov {
 
 namespace {
 
-constexpr std::string_view kOperatorChars = "!<>=+*-/%&|^~";
-constexpr std::string_view kTokenStops = "!<>=+*-/%&|^~([{";
+// Character classes of the lexer: bit 1 the operator characters "!<>=+*-/%&|^~", bit 2 the
+// characters that end a word (the operators and the opening brackets "([{").
+struct CharClasses {
+    uint8_t bits[256] = {};
+    constexpr CharClasses() {
+        for (char c : std::string_view("!<>=+*-/%&|^~")) bits[static_cast<uint8_t>(c)] = 3;
+        for (char c : std::string_view("([{")) bits[static_cast<uint8_t>(c)] = 2;
+    }
+};
+constexpr CharClasses kClasses;
 
 bool isOperatorChar(char c) {
-    return kOperatorChars.find(c) != std::string_view::npos;
+    return (kClasses.bits[static_cast<uint8_t>(c)] & 1) != 0;
 }
 bool isTokenStop(char c) {
-    return kTokenStops.find(c) != std::string_view::npos;
+    return (kClasses.bits[static_cast<uint8_t>(c)] & 2) != 0;
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -156,8 +164,40 @@ int shiftCount(int32_t v) {
 }  // namespace
 
 uint32_t BinaryOperatorCode(std::string_view text) {
+    if (text.size() == 1) {
+        switch (text[0]) {
+            case '*':
+                return kOpMul;
+            case '/':
+                return kOpDiv;
+            case '%':
+                return kOpMod;
+            case '+':
+                return kOpAdd;
+            case '-':
+                return kOpSub;
+            case '&':
+                return kOpAnd;
+            case '|':
+                return kOpOr;
+            case '^':
+                return kOpXor;
+            case '<':
+                return kOpLt;
+            case '>':
+                return kOpGt;
+            case '=':
+                return kOpAssign;
+            default:
+                return 0;
+        }
+    }
+    // Operators are one to three bytes; a longer run can never be one.
+    if (text.empty() || text.size() > 3) return 0;
     for (const BinaryOp& op : kBinaryOps) {
-        if (op.text == text) return op.code;
+        if (op.text.size() == text.size() && op.text[0] == text[0] && op.text == text) {
+            return op.code;
+        }
     }
     return 0;
 }

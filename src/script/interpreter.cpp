@@ -41,6 +41,21 @@ void pushContext(ScriptState& state, std::unique_ptr<ScriptContext> ctx) {
     state.setCurrentScene(top.sceneList(), top.scene);
 }
 
+// The command at the context's position (FindCommandAt), remembered per position.
+CommandEntry* commandAt(ScriptState& state, ScriptContext& ctx, size_t* consumed) {
+    ScriptContext::LookupMemo& m = ctx.memo[ctx.pos & 31];
+    if (m.pos == ctx.pos && m.generation == state.commands.generation) {
+        *consumed = m.consumed;
+        return m.entry;
+    }
+    CommandEntry* entry = state.commands.FindCommandPrefix(ctx.at(), consumed);
+    m.pos = ctx.pos;
+    m.generation = state.commands.generation;
+    m.consumed = entry ? static_cast<uint32_t>(*consumed) : 0;
+    m.entry = entry;
+    return entry;
+}
+
 void waitingFor(ScriptState& state, const CommandEntry* cmd) {
     if (cmd && (cmd->flags & kCmdWaiting)) {
         state.status |= kStatusWaiting;
@@ -250,7 +265,7 @@ CommandEntry* CallMacroAt(ScriptState& state) {
         PushMacro(state, macro);
         ScriptContext* top = state.contextStack.get();
         size_t consumed = 0;
-        if (CommandEntry* slot = state.commands.FindCommandPrefix(top->at(), &consumed)) {
+        if (CommandEntry* slot = commandAt(state, *top, &consumed)) {
             top->pos += static_cast<uint32_t>(consumed);
             return slot;
         }
@@ -261,7 +276,7 @@ int StartCommand(ScriptState& state) {
     ScriptContext* ctx = state.contextStack.get();
     if (!ctx) return 0;
     size_t consumed = 0;
-    CommandEntry* slot = state.commands.FindCommandPrefix(ctx->at(), &consumed);
+    CommandEntry* slot = commandAt(state, *ctx, &consumed);
     if (slot) {
         ctx->pos += static_cast<uint32_t>(consumed);
     } else {
@@ -393,7 +408,13 @@ int CmdEnd() {
     ending.reset();
     --state.contextDepth;
     state.setCurrentScene(nullptr, -1);
-    if (!state.contextStack) return kCommandStop;
+    if (!state.contextStack) {
+        // Nothing is left to run; a script pushed later must not begin by ending again.
+        state.currentCommand = nullptr;
+        state.commandPending = 0;
+        state.status &= ~kStatusWaiting;
+        return kCommandStop;
+    }
     ScriptContext& top = *state.contextStack;
     state.setCurrentScene(top.sceneList(), top.scene);
     state.currentCommand = top.savedCommand;

@@ -115,6 +115,15 @@ struct ScriptContext {
     uint32_t flags = 0;  // bit 0x1: macro context
     CommandEntry* savedCommand = nullptr;
     int32_t savedStep = 0;
+    // Recent command look-ups at positions of this (never modified) text, valid for one
+    // generation of the command table: loops look up the same positions again and again.
+    struct LookupMemo {
+        uint32_t pos = UINT32_MAX;
+        uint32_t generation = 0;
+        uint32_t consumed = 0;
+        CommandEntry* entry = nullptr;
+    };
+    LookupMemo memo[32];
 
     bool isMacro() const { return (flags & 1) != 0; }
     ScriptInfo* sceneList() const;
