@@ -28,7 +28,10 @@ void advanceVirtualClock(uint32_t ms);
 // Events: auto- or manual-reset, built on a mutex and a condition variable.
 //
 // stop() is the cooperative stop of a thread: it wakes every waiter now and makes every later
-// wait return Stopped at once, so no thread ever has to be killed.
+// wait return Stopped at once, so no thread ever has to be killed. set() on an event that is
+// already signalled changes nothing (an auto-reset event then lets one waiter through, not two).
+// Timeouts count real time, with the virtual clock too, since they wait for other threads.
+// Safe to call from any thread.
 
 inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
@@ -100,6 +103,13 @@ struct Resolved {
 // the raw bytes and their UTF-8 spelling. ".." components, absolute paths and drive letters are
 // refused with Outside. With mustExist false the last component may be missing (for creating it);
 // its spelling is then the UTF-8 form of the name.
+// Details: "." and empty components are skipped; the second byte of a Shift-JIS character is never
+// a separator (a valid UTF-8 name that only splits right byte by byte is tried that way second);
+// the exact spelling wins over other case spellings; a UTF-8 name also finds a raw Shift-JIS name
+// on disk; a symbolic link is followed only when its target stays inside root's real path (else
+// Outside), and a link to nothing is NotFound (Outside when it would be created); a component
+// holding ':' or a NUL byte is Invalid; a missing or non-directory root is NotFound. Listings
+// are cached per directory and re-read when the directory changes. Thread-safe.
 Resolved resolveGamePath(const std::string& root, std::string_view dir, std::string_view name,
                          bool mustExist = true);
 
@@ -109,7 +119,10 @@ std::string joinGamePath(std::string_view dir, std::string_view name);
 // An open file. RAII: closing happens in the destructor.
 class File {
   public:
+    // Read: an existing file. Write: created or emptied. Append: created, writes go to the end.
+    // ReadWrite: created when missing, never emptied.
     enum class Mode { Read, Write, Append, ReadWrite };
+    // Null when the file cannot be opened or is a directory.
     static std::unique_ptr<File> open(const std::string& hostPath, Mode mode);
     ~File();
     File(const File&) = delete;
@@ -122,6 +135,7 @@ class File {
     uint64_t tell() const;
     // The file's size, or nullopt when it cannot be read.
     std::optional<uint64_t> size() const;
+    // Flushes the file to the disk; true for files that have nothing to flush (pipes).
     bool flush();
 
   private:
@@ -154,11 +168,13 @@ std::string workingDirectory();
 std::optional<std::string> environment(const char* name);
 // $XDG_CONFIG_HOME/tov (or ~/.config/tov), created on demand.
 std::string userConfigDirectory();
-// $XDG_RUNTIME_DIR (or a private directory under /tmp), for locks.
+// $XDG_RUNTIME_DIR (or /tmp/tov-UID, created with mode 0700 and used only when it is ours and
+// no link; else the configuration directory), for locks.
 std::string userRuntimeDirectory();
 
-// A lock held for the life of the process: the single-instance rule. Null when another process
-// holds the lock of the same name.
+// A lock held for the life of the process: the single-instance rule. Null when another holder
+// (another process, or another lock object of this one) holds the lock of the same name, or when
+// the lock file cannot be made. Any bytes may make up the name; distinct names stay distinct.
 class InstanceLock {
   public:
     static std::unique_ptr<InstanceLock> acquire(std::string_view name);
@@ -172,11 +188,12 @@ class InstanceLock {
 };
 
 // A small persistent key-value store per user (the stand-in for the registry): keys are
-// "PATH\NAME" texts (Shift-JIS bytes allowed), values 32-bit words. Stored in
-// userConfigDirectory()/registry.txt, replaced atomically on every write.
+// "PATH\NAME" texts (Shift-JIS bytes allowed, ASCII case ignored as the registry does), values
+// 32-bit words. Stored in userConfigDirectory()/registry.txt as "KEY=VALUE" lines, replaced
+// atomically on every write; lines it cannot read are ignored and kept. Thread-safe.
 std::optional<uint32_t> readSetting(std::string_view key);
 bool writeSetting(std::string_view key, uint32_t value);
-// Tests point the store at their own file.
+// Tests point the store at their own file; "" returns to the default file.
 void setSettingsFile(const std::string& hostPath);
 
 // ---------------------------------------------------------------------------------------------

@@ -35,16 +35,22 @@ std::vector<uint32_t> patternFrame() {
     return frame;
 }
 
-// Takes events until the window has the wanted size (the display reports it asynchronously).
+// Takes events until the window has the wanted size (the display reports it asynchronously),
+// then a little longer so that the renderer has seen the change too.
 bool waitForWindowSize(Backend& backend, int width, int height) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto settled = until;
     while (std::chrono::steady_clock::now() < until) {
         WindowEvent event;
         while (backend.pollEvent(&event)) {
         }
         int w = 0, h = 0;
         backend.windowSize(&w, &h);
-        if (w == width && h == height) return true;
+        bool sized = w == width && h == height;
+        if (sized && settled == until)
+            settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        if (!sized) settled = until;
+        if (sized && std::chrono::steady_clock::now() >= settled) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -127,6 +133,41 @@ TEST(SdlBackend, ResizedWindowKeepsTheAspectWithBars) {
     EXPECT_FALSE(backend->windowToClient(kW, 10, &x, &y));
     ASSERT_TRUE(backend->readBack(&pixels, &w, &h));
     EXPECT_EQ(pixels, frame);
+}
+
+TEST(SdlBackend, IntegerScaleAndFullScreen) {
+    SDL_BACKEND_OR_SKIP(backend);
+    WindowSpec spec;
+    spec.title = "integer";
+    spec.clientWidth = kW;
+    spec.clientHeight = kH;
+    spec.integerScale = true;
+    ASSERT_TRUE(backend->openWindow(spec));
+    std::vector<uint32_t> frame = patternFrame();
+    // 100 x 48 would allow a scale of 1.56; whole-number scaling keeps 1 with 18-pixel bars.
+    backend->setWindowSize(100, kH);
+    ASSERT_TRUE(waitForWindowSize(*backend, 100, kH));
+    backend->present({frame.data(), kW, kH, kW});
+    int x = -1, y = -1;
+    EXPECT_TRUE(backend->windowToClient(18 + 10, 20, &x, &y));
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(backend->readBack(&pixels, &w, &h));
+    EXPECT_EQ(pixels, frame);
+
+    EXPECT_FALSE(backend->fullScreen());
+    ASSERT_TRUE(backend->setFullScreen(true));
+    EXPECT_TRUE(backend->fullScreen());
+    int dw = 0, dh = 0;
+    backend->desktopSize(&dw, &dh);
+    EXPECT_TRUE(waitForWindowSize(*backend, dw, dh));
+    backend->present({frame.data(), kW, kH, kW});
+    ASSERT_TRUE(backend->readBack(&pixels, &w, &h));
+    EXPECT_EQ(pixels, frame);
+    ASSERT_TRUE(backend->setFullScreen(false));
+    EXPECT_FALSE(backend->fullScreen());
 }
 
 TEST(SdlBackend, WakeUpEndsAWaitFromAnotherThread) {

@@ -188,8 +188,11 @@ class SdlBackend final : public Backend {
             std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
             return false;
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_)
+            renderer_ =
+                SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
         if (!renderer_) {
             std::fprintf(stderr, "cannot draw in the window: %s\n", SDL_GetError());
             closeWindow();
@@ -207,6 +210,9 @@ class SdlBackend final : public Backend {
     }
 
     void closeWindow() override {
+        if (readTarget_) SDL_DestroyTexture(readTarget_);
+        readTarget_ = nullptr;
+        readWidth_ = readHeight_ = 0;
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -297,32 +303,27 @@ class SdlBackend final : public Backend {
     }
 
     bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) override {
-        std::vector<uint32_t> whole;
-        int ow = 0, oh = 0;
-        if (!pixels || !readWindow(&whole, &ow, &oh)) return false;
-        // The picture's rectangle inside the letterbox, in output pixels.
-        SDL_Rect view;
-        float sx = 1, sy = 1;
-        SDL_RenderGetViewport(renderer_, &view);
-        SDL_RenderGetScale(renderer_, &sx, &sy);
-        int left = static_cast<int>(static_cast<float>(view.x) * sx);
-        int top = static_cast<int>(static_cast<float>(view.y) * sy);
-        int w = std::max(1, static_cast<int>(static_cast<float>(view.w) * sx));
-        int h = std::max(1, static_cast<int>(static_cast<float>(view.h) * sy));
-        pixels->assign(static_cast<size_t>(clientWidth_) * clientHeight_, 0);
-        for (int y = 0; y < clientHeight_; ++y) {
-            // Each client pixel takes the centre of the output pixels it was drawn on.
-            int oy = top + static_cast<int>((2 * static_cast<int64_t>(y) + 1) * h /
-                                            (2 * static_cast<int64_t>(clientHeight_)));
-            if (oy < 0 || oy >= oh) continue;
-            for (int x = 0; x < clientWidth_; ++x) {
-                int ox = left + static_cast<int>((2 * static_cast<int64_t>(x) + 1) * w /
-                                                 (2 * static_cast<int64_t>(clientWidth_)));
-                if (ox < 0 || ox >= ow) continue;
-                (*pixels)[static_cast<size_t>(y) * clientWidth_ + x] =
-                    whole[static_cast<size_t>(oy) * ow + ox] & 0x00FFFFFFu;
-            }
+        if (!renderer_ || !pixels) return false;
+        // The picture is drawn once more into a texture of the client size and read from there:
+        // exact at any window size, and independent of what the display does with the window's
+        // own buffers (full screen, compositors).
+        if (!readTarget_ || readWidth_ != clientWidth_ || readHeight_ != clientHeight_) {
+            if (readTarget_) SDL_DestroyTexture(readTarget_);
+            readTarget_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                            SDL_TEXTUREACCESS_TARGET, clientWidth_, clientHeight_);
+            if (!readTarget_) return false;
+            readWidth_ = clientWidth_;
+            readHeight_ = clientHeight_;
         }
+        if (SDL_SetRenderTarget(renderer_, readTarget_) != 0) return false;
+        draw();
+        pixels->assign(static_cast<size_t>(clientWidth_) * clientHeight_, 0);
+        int result =
+            SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels->data(),
+                                 clientWidth_ * static_cast<int>(sizeof(uint32_t)));
+        SDL_SetRenderTarget(renderer_, nullptr);
+        if (result != 0) return false;
+        for (uint32_t& p : *pixels) p &= 0x00FFFFFFu;
         if (width) *width = clientWidth_;
         if (height) *height = clientHeight_;
         return true;
@@ -525,6 +526,8 @@ class SdlBackend final : public Backend {
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
+    SDL_Texture* readTarget_ = nullptr;  // for readBack
+    int readWidth_ = 0, readHeight_ = 0;
     int clientWidth_ = 0, clientHeight_ = 0;
 };
 
