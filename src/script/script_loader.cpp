@@ -1,11 +1,23 @@
 // The one place where the interpreter obtains the text of a script file by name.
 #include "script/script_loader.h"
 
+#include <string>
+
+#include "data/data_index.h"
+
 namespace tov {
 
 int LoadScriptText(ScriptState& state, std::string_view name, LoadedScript* out) {
-    if (name.empty() || !state.hooks.loadScript) return 0;
-    return state.hooks.loadScript(state, name, out);
+    if (name.empty() || !out) return 0;
+    if (state.hooks.loadScript) return state.hooks.loadScript(state, name, out);
+    if (!state.dataIndex || !state.tables) return 0;
+    const std::string key(name);
+    LoadedData data = state.dataIndex->LoadDataFile(*state.tables, state.dataDirectory, key.c_str(),
+                                                    kind::ScriptMask);
+    if (!data || !data.entry->script) return 0;
+    out->text = std::move(data.text);
+    out->info = data.entry->script.get();
+    return 1;
 }
 
 }  // namespace tov

@@ -15,6 +15,7 @@
 
 namespace tov {
 
+struct DataIndex;
 struct MacroRecord;
 struct ScriptInfo;
 struct SceneRecord;
@@ -96,7 +97,7 @@ struct ScriptHooks {
     int (*runPendingLoad)() = nullptr;
     // Pacing, composition and flip of a frame that only runs a pending load; 0 to skip.
     int (*presentFrame)() = nullptr;
-    // Loads a script by name (the data layer); 1 with out filled, 0 when not found.
+    // Loads a script by name in place of the data index; 1 with out filled, 0 when not found.
     int (*loadScript)(ScriptState& state, std::string_view name, LoadedScript* out) = nullptr;
 };
 
@@ -182,6 +183,10 @@ struct ScriptState {
     VariableTable systemVariables;
     MessageWindowLink messageWindow;
     ScriptTables* tables = nullptr;  // defines and macros, borrowed
+    // Where scripts are loaded from when hooks.loadScript is not set (borrowed), and the data
+    // directory setting it searches besides the archives.
+    DataIndex* dataIndex = nullptr;
+    std::string dataDirectory;
 
     InputState input;
     ScriptHooks hooks;
