@@ -5,9 +5,11 @@
 
 #include "render/blend/blend_kernels.h"
 
-// The loops are written to be vectorised; the default optimisation level only does so for loops
-// that need no alias check between source and target, which these do.
+// The loops are written to be vectorised; GCC's default optimisation level only does so for
+// loops that need no alias check between source and target, which these do.
+#if !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 #include "render/blend/blend_kernels_impl.h"
 
 namespace tov::blend_detail {
