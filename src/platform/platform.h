@@ -154,8 +154,11 @@ struct DirEntry {
 };
 // The entries of a directory in a stable order (sorted by name), without "." and "..".
 std::vector<DirEntry> listDirectory(const std::string& hostPath);
-// Reads a whole file; nullopt when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath);
+// Reads a whole file; nullopt when it cannot be opened or read, or when it holds more than
+// maxSize bytes (so a damaged or foreign file never makes an unbounded allocation).
+inline constexpr uint64_t kReadFileLimit = uint64_t{1} << 30;
+std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath,
+                                             uint64_t maxSize = kReadFileLimit);
 // Replaces a file safely: writes a temporary file beside it, flushes it to disk and renames it
 // over the target, so that a crash or a full disk never loses the previous content.
 bool writeFileAtomic(const std::string& hostPath, const void* data, size_t size);

@@ -82,6 +82,12 @@ TEST(Files, ReadFileWholeEmptyAndMissing) {
     EXPECT_TRUE(empty->empty());
     EXPECT_FALSE(readFile(dir.path() + "/missing"));
     EXPECT_FALSE(readFile(dir.path()));
+    // Above the limit nothing is read; at the limit all of it.
+    EXPECT_FALSE(readFile(dir.path() + "/big", big.size() - 1));
+    EXPECT_TRUE(readFile(dir.path() + "/big", big.size()));
+    auto proc = readFile("/proc/self/status", 100);  // size unknown until read
+    EXPECT_FALSE(proc);
+    EXPECT_TRUE(readFile("/proc/self/status"));
 }
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFile) {

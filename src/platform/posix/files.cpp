@@ -166,13 +166,13 @@ std::vector<DirEntry> listDirectory(const std::string& hostPath) {
     return entries;
 }
 
-std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath) {
+std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath, uint64_t maxSize) {
     auto file = File::open(hostPath, File::Mode::Read);
     if (!file) return std::nullopt;
     std::vector<uint8_t> bytes;
     auto size = file->size();
+    if (size && *size > maxSize) return std::nullopt;
     if (size && *size > 0) {
-        if (*size > static_cast<uint64_t>(SIZE_MAX / 2)) return std::nullopt;
         bytes.resize(static_cast<size_t>(*size));
         size_t got = file->read(bytes.data(), bytes.size());
         bytes.resize(got);
@@ -180,6 +180,7 @@ std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath) {
     // Files that report no size (pipes, /proc) or that grew are read to their end.
     uint8_t chunk[65536];
     while (size_t got = file->read(chunk, sizeof chunk)) {
+        if (bytes.size() + got > maxSize) return std::nullopt;
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (got < sizeof chunk) break;
     }

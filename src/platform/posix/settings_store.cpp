@@ -78,7 +78,7 @@ Line parseLine(std::string text) {
 
 std::vector<Line> readLines(const std::string& path) {
     std::vector<Line> lines;
-    auto bytes = readFile(path);
+    auto bytes = readFile(path, uint64_t{16} << 20);  // a settings file is a few lines
     if (!bytes) return lines;
     std::string text(bytes->begin(), bytes->end());
     size_t start = 0;
