@@ -112,7 +112,8 @@ bool Rotate(const SurfaceView& target, int32_t x, int32_t y, const SurfaceView& 
 // of the source area it covers (a halftone stretch). No colour key. The destination is clipped
 // to the target; the source rectangle must lie inside the source image. Fails when the formats
 // differ (as a stretch between images of different depths does), when sourceRect is outside the
-// source, or when scratch memory cannot be had. Empty rectangles (including reversed ones) draw
+// source, when destRect is wider or taller than INT32_MAX, or when scratch memory (a few rows of
+// the visible width) cannot be had. Empty rectangles (including reversed ones) draw
 // nothing and succeed.
 bool StretchCopy(const SurfaceView& target, const PixelRect& destRect, const SurfaceView& source,
                  const PixelRect& sourceRect);
