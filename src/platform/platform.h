@@ -155,8 +155,9 @@ struct DirEntry {
 // The entries of a directory in a stable order (sorted by name), without "." and "..".
 std::vector<DirEntry> listDirectory(const std::string& hostPath);
 // Reads a whole file; nullopt when it cannot be opened or read, or when it holds more than
-// maxSize bytes (so a damaged or foreign file never makes an unbounded allocation).
-inline constexpr uint64_t kReadFileLimit = uint64_t{1} << 30;
+// maxSize bytes (by default the engine's 32-bit limit), so that no file makes an unbounded
+// allocation.
+inline constexpr uint64_t kReadFileLimit = 0xFFFFFFFFu;
 std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath,
                                              uint64_t maxSize = kReadFileLimit);
 // Replaces a file safely: writes a temporary file beside it, flushes it to disk and renames it

@@ -6,6 +6,12 @@
 
 #include "platform/platform.h"
 
+// With the leak checker of sanitizer builds: the D-Bus library that SDL uses keeps a buffer
+// that it never frees, which is not ours to mend.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace tov::platform {
 namespace {
 

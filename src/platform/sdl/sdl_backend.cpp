@@ -156,10 +156,9 @@ class SdlBackend final : public Backend {
   public:
     SdlBackend() : wakeEvent_(SDL_RegisterEvents(1)) {}
 
-    ~SdlBackend() override {
-        closeWindow();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    }
+    // The video subsystem stays up for the life of the process: shutting it down unloads the
+    // display's driver libraries, and opening it again costs a new connection to the display.
+    ~SdlBackend() override { closeWindow(); }
 
     BackendKind kind() const override { return BackendKind::Sdl; }
 

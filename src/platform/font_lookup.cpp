@@ -1,0 +1,102 @@
+// Face look-up by Windows face name through fontconfig, with the IPA stand-ins for the MS faces.
+#include <fontconfig/fontconfig.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/fonts.h"
+#include "platform/platform.h"
+
+namespace tov::platform {
+
+namespace {
+
+// The Windows faces that Japanese games name, and the IPA faces that share their metrics.
+struct FaceAlias {
+    const char* windowsName;  // UTF-8
+    const char* family;
+};
+
+const FaceAlias kAliases[] = {
+    {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐゴシック", "IPAPGothic"},
+    {"ＭＳ 明朝", "IPAMincho"},     {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"MS Gothic", "IPAGothic"},     {"MS PGothic", "IPAPGothic"},
+    {"MS Mincho", "IPAMincho"},     {"MS PMincho", "IPAPMincho"},
+    {"MS UI Gothic", "IPAPGothic"}, {"ＭＳ ＵＩ ゴシック", "IPAPGothic"},
+    {"ms gothic", "IPAGothic"},     {"Osaka", "IPAGothic"},
+    {"Osaka－等幅", "IPAGothic"},   {"メイリオ", "IPAPGothic"},
+    {"Meiryo", "IPAPGothic"},       {"ＭＳ明朝", "IPAMincho"},
+    {"ＭＳゴシック", "IPAGothic"},  {"ＭＳＰゴシック", "IPAPGothic"},
+    {"ＭＳＰ明朝", "IPAPMincho"},
+};
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::mutex& fontconfigLock() {
+    static std::mutex m;
+    return m;
+}
+
+// Asks fontconfig for a family (empty: the best face for Japanese). With exact, the match must
+// carry the family under that name (any of its localised names).
+std::optional<FaceMatch> matchFamily(const std::string& family, bool exact) {
+    std::lock_guard<std::mutex> guard(fontconfigLock());
+    if (!FcInit()) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    if (!family.empty()) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    }
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!found) return std::nullopt;
+    std::optional<FaceMatch> out;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
+        bool familyOk = !exact;
+        std::string firstFamily;
+        FcChar8* name = nullptr;
+        for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+            std::string_view n(reinterpret_cast<const char*>(name));
+            if (i == 0) firstFamily = std::string(n);
+            if (equalNoCase(n, family)) familyOk = true;
+        }
+        if (familyOk) {
+            FaceMatch m;
+            m.file = reinterpret_cast<const char*>(file);
+            int index = 0;
+            if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) m.index = index;
+            m.family = firstFamily;
+            out = std::move(m);
+        }
+    }
+    FcPatternDestroy(found);
+    return out;
+}
+
+}  // namespace
+
+std::optional<FaceMatch> findFace(std::string_view sjisFaceName) {
+    if (sjisFaceName.empty()) return matchFamily(std::string(), false);
+    const std::string utf8 = sjisToUtf8(sjisFaceName);
+    for (const FaceAlias& alias : kAliases) {
+        if (equalNoCase(utf8, alias.windowsName)) return matchFamily(alias.family, true);
+    }
+    return matchFamily(utf8, true);
+}
+
+}  // namespace tov::platform
