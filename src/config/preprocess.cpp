@@ -29,12 +29,24 @@ void showSjis(const std::string& text, const char* caption) {
     showMessage(text.c_str(), caption, kMessageOk);
 }
 
+// Longest directive block that is looked at: a block that does not close within it counts as
+// unclosed, so that a text full of unclosed blocks is not scanned to its end once per block.
+constexpr size_t kMaxNameBlock = 4096;        // "#Macro" and "#SceneName": a name of 63 bytes
+constexpr size_t kMaxDefineBlock = 64 << 10;  // "#Define": a name and its value
+
 // Reads the bracketed block at text and its first argument as a name of at most 63 bytes.
 // Returns the byte after the block's closing bracket (the name in name and the block's
 // contents in copy), or null when the block or the name cannot be read.
-const char* readNamedBlock(const char* text, std::unique_ptr<char[]>& copy, char* name,
-                           size_t nameSize, int* nameLength) {
-    const char* end = extractBracketed(text, copy);
+const char* readNamedBlock(const char* text, size_t window, std::unique_ptr<char[]>& copy,
+                           char* name, size_t nameSize, int* nameLength) {
+    const char* end = nullptr;
+    if (strnlen(text, window + 1) > window) {
+        const std::string part(text, window);
+        const char* partEnd = extractBracketed(part.c_str(), copy);
+        if (partEnd) end = text + (partEnd - part.c_str());
+    } else {
+        end = extractBracketed(text, copy);
+    }
     if (!end) return nullptr;
     const int n = nextToken(copy.get(), name, nameSize);
     if (n < 0) return nullptr;
@@ -65,7 +77,8 @@ int CollectDefines(ScriptTables& tables, char* text) {
         std::unique_ptr<char[]> copy;
         char name[kDefineNameSize];
         int nameLength = 0;
-        const char* end = readNamedBlock(afterWord, copy, name, sizeof name, &nameLength);
+        const char* end =
+            readNamedBlock(afterWord, kMaxDefineBlock, copy, name, sizeof name, &nameLength);
         if (!end) {
             showSjis(message, "Script EventInfomation Error");
             p = findChar(afterWord, '#');
@@ -126,8 +139,8 @@ int CollectMacros(ScriptTables& tables, char* text) {
         std::unique_ptr<char[]> copy;
         char name[kMacroNameSize];
         int nameLength = 0;
-        const char* end =
-            readNamedBlock(p + wordLength(kMacroWord), copy, name, sizeof name, &nameLength);
+        const char* end = readNamedBlock(p + wordLength(kMacroWord), kMaxNameBlock, copy, name,
+                                         sizeof name, &nameLength);
         if (!end) {
             showSjis(noName, "Macro Error");
             return 0;
@@ -177,7 +190,8 @@ int BuildSceneList(ScriptInfo& info, const char* text) {
         std::unique_ptr<char[]> copy;
         SceneRecord record;
         int nameLength = 0;
-        const char* end = readNamedBlock(after, copy, record.name, sizeof record.name, &nameLength);
+        const char* end = readNamedBlock(after, kMaxNameBlock, copy, record.name,
+                                         sizeof record.name, &nameLength);
         if (end) {
             record.offset = static_cast<uint32_t>(end - text);
             info.scenes.push_back(record);

@@ -178,6 +178,21 @@ TEST_F(Preprocess, SceneListsAndLookUp) {
     EXPECT_EQ(FindScene(never, ""), nullptr);
 }
 
+TEST_F(Preprocess, OverlongDirectiveBlocksCountAsUnclosed) {
+    const std::string longValue(10000, 'v');
+    collect("#Define(BIG," + longValue + ")");
+    EXPECT_EQ(define("BIG"), longValue);
+    ScriptInfo info;
+    const std::string text = "#SceneName(" + std::string(5000, ' ') + "far)";
+    BuildSceneList(info, text.c_str());
+    EXPECT_EQ(info.sceneCount(), 1u);
+    // Many unclosed blocks in a long text are each looked at within the window only.
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "#SceneName[x";
+    BuildSceneList(info, many.c_str());
+    EXPECT_EQ(info.sceneCount(), 1u);
+}
+
 TEST_F(Preprocess, FindStartIgnoresCase) {
     const char* text = "#Define  x#Stop\n#START\n#Start";
     EXPECT_EQ(FindStart(text), text + 16);
