@@ -19,7 +19,9 @@ namespace {
 constexpr size_t kGlyphCacheLimit = 4096;
 constexpr int32_t kHeightLimit = 2048;
 
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // The one FreeType library of the process. Faces are created under the lock; each face is then
 // used by its own font only.
@@ -95,8 +97,9 @@ struct Font::Impl {
 
     // Loads the outline of code into the face's slot, hinted for the mode, bold when asked.
     bool load(uint16_t code, GlyphMode mode) {
-        const FT_Int32 flags = FT_LOAD_NO_BITMAP |
-                               (mode == GlyphMode::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+        const FT_Int32 flags =
+            FT_LOAD_NO_BITMAP |
+            (mode == GlyphMode::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
         if (FT_Load_Glyph(face, glyphIndex(code), flags) != 0) return false;
         if (embolden) FT_GlyphSlot_Embolden(face->glyph);
         return true;
@@ -165,15 +168,20 @@ std::unique_ptr<Font> Font::create(const FontRequest& request, std::string* erro
     return font;
 }
 
-const FontMetrics& Font::metrics() const { return impl_->metrics; }
-const FaceMatch& Font::face() const { return impl_->match; }
+const FontMetrics& Font::metrics() const {
+    return impl_->metrics;
+}
+const FaceMatch& Font::face() const {
+    return impl_->match;
+}
 
 int32_t Font::advance(uint16_t code) {
     Impl& d = *impl_;
     auto it = d.advances.find(code);
     if (it != d.advances.end()) return it->second;
     int32_t a = 0;
-    if (d.load(code, GlyphMode::Grey)) a = static_cast<int32_t>((d.face->glyph->advance.x + 32) >> 6);
+    if (d.load(code, GlyphMode::Grey))
+        a = static_cast<int32_t>((d.face->glyph->advance.x + 32) >> 6);
     if (d.advances.size() >= kGlyphCacheLimit * 4) d.advances.clear();
     d.advances.emplace(code, a);
     return a;
@@ -187,8 +195,8 @@ const Glyph* Font::glyph(uint16_t code, GlyphMode mode) {
     const int32_t adv = advance(code);
     if (!d.load(code, mode)) return nullptr;
     FT_GlyphSlot slot = d.face->glyph;
-    if (FT_Render_Glyph(slot, mode == GlyphMode::Mono ? FT_RENDER_MODE_MONO
-                                                      : FT_RENDER_MODE_NORMAL) != 0) {
+    if (FT_Render_Glyph(
+            slot, mode == GlyphMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
         return nullptr;
     }
     Glyph g;

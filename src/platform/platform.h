@@ -380,3 +380,5 @@ void injectEvent(Backend& backend, const WindowEvent& event);
 std::vector<std::string> shownMessages(const Backend& backend);
 
 }  // namespace tov::platform
+
+#include "platform/fonts.h"
