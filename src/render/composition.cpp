@@ -1,0 +1,570 @@
+// The update and draw passes, the mode table of one sprite's drawing, the depth sort, restores.
+#include "render/composition.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/host.h"
+#include "base/message.h"
+#include "platform/platform.h"
+#include "plugin/draw_host.h"
+#include "render/blend/blend.h"
+#include "render/sprite_image.h"
+#include "render/sprite_tree.h"
+
+namespace tov {
+
+namespace {
+
+bool effectRuns(const Sprite* s) {
+    return s->effectState == 1;
+}
+
+bool isPseudo3D(uint32_t mode) {
+    return (mode & 0xF000) == draw_mode::PseudoThreeD;
+}
+
+PixelRect toPixel(const Rect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// Clips the destination (dx, dy, size of src) to clip, moving and shrinking src to match;
+// false when nothing is left.
+bool clipDestination(int32_t& dx, int32_t& dy, Rect& src, const Rect& clip) {
+    const int64_t w = int64_t{src.right} - src.left, h = int64_t{src.bottom} - src.top;
+    if (w <= 0 || h <= 0) return false;
+    const int64_t left = std::max<int64_t>(dx, clip.left), top = std::max<int64_t>(dy, clip.top);
+    const int64_t right = std::min<int64_t>(dx + w, clip.right);
+    const int64_t bottom = std::min<int64_t>(dy + h, clip.bottom);
+    if (left >= right || top >= bottom) return false;
+    src.left += static_cast<int32_t>(left - dx);
+    src.top += static_cast<int32_t>(top - dy);
+    src.right = src.left + static_cast<int32_t>(right - left);
+    src.bottom = src.top + static_cast<int32_t>(bottom - top);
+    dx = static_cast<int32_t>(left);
+    dy = static_cast<int32_t>(top);
+    return true;
+}
+
+// The draw system's keyed copy, clipped first when a clip is given.
+int bltImage(RenderState& state, SpriteImage* target, int32_t dx, int32_t dy, SpriteImage* image,
+             Rect src, const Rect* clip) {
+    if (!state.draw || !state.draw->Blt || !target->surface.handle || !image->surface.handle)
+        return 0;
+    if (clip && !clipDestination(dx, dy, src, *clip)) return 1;
+    abi::Rect32 r{src.left, src.top, src.right, src.bottom};
+    state.draw->Blt(&target->surface, dx, dy, &image->surface, &r);
+    return 1;
+}
+
+// The draw system's fill of rect in the target with colour (held in the key field meanwhile).
+int fillTarget(RenderState& state, SpriteImage* target, Rect rect, uint32_t colour,
+               const Rect* clip) {
+    if (clip && !intersectRect(rect, *clip)) return 1;
+    if (isEmpty(rect) || rect.right < rect.left || rect.bottom < rect.top) return 1;
+    return FillImage(state, target, colour, &rect);
+}
+
+// Shows the "not implemented" box for the sprite's mode.
+void reportInvalidMode(RenderState& state, const Sprite* sprite) {
+    static const std::string text = platform::utf8ToSjis("未実装の描画を行おうとしました。");
+    static const std::string caption = platform::utf8ToSjis("スプライト[%s]のエラー");
+    const std::string name(sprite->name);
+    std::string titled;
+    const size_t at = caption.find("%s");
+    titled = caption.substr(0, at) + name + caption.substr(at + 2);
+    ++state.invalidModeReports;
+    showMessage(text.c_str(), titled.c_str(), kMessageOk);
+}
+
+// The software routines on locked images; `clip` in target coordinates or null.
+struct Locked {
+    Locked(RenderState& state, SpriteImage& target, SpriteImage& image)
+        : t(state, target), s(state, image) {}
+    bool ok() const { return t.ok() && s.ok(); }
+    ImageLock t;
+    ImageLock s;
+};
+
+int drawTiles(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, const Rect* clip);
+
+// One sprite's picture at (dx, dy) of its target from src, by mode. clip: target coordinates
+// (null: the CLIP flag decides).
+int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect src,
+               const Rect* clip) {
+    SpriteImage* target = sprite->target;
+    if (!target) return 0;
+    const Rect full = target->fullRect();
+    Rect limit = full;
+    if (clip) {
+        limit = *clip;
+        if (!intersectRect(limit, full)) return 1;
+    }
+    const Rect* use = (clip || sprite->has(sprite_flag::Clip)) ? &limit : nullptr;
+    const PixelRect pclip = toPixel(use ? limit : full);
+    SpriteImage* image = sprite->image;
+    uint32_t mode = sprite->mode;
+
+    if (mode == 6 || mode == 7) {
+        reportInvalidMode(state, sprite);
+        sprite->mode &= ~2u;
+        mode = sprite->mode;
+    } else if (mode == 0x12 || mode == 0x13) {
+        reportInvalidMode(state, sprite);
+        sprite->mode &= ~draw_mode::ColourBits;
+        return 1;
+    }
+
+    switch (mode) {
+        case draw_mode::Fill: {
+            const Rect r{dx, dy, dx + (src.right - src.left), dy + (src.bottom - src.top)};
+            return fillTarget(state, target, r, sprite->colour(), use);
+        }
+        case draw_mode::TranslucentFill: {
+            const uint32_t t = sprite->colourLevel();
+            const Rect r{dx, dy, dx + (src.right - src.left), dy + (src.bottom - src.top)};
+            if (t == 0) return 1;
+            if (t >= 256) return fillTarget(state, target, r, sprite->colour(), use);
+            ImageLock lock(state, *target);
+            if (!lock.ok()) return 0;
+            return TranslucentFillClip(lock.view, pclip, toPixel(r), sprite->colour(), t) ? 1 : 0;
+        }
+        case draw_mode::HideOnDraw:
+            if (!effectRuns(sprite)) sprite->shown = 0;
+            return 1;
+        default:
+            break;
+    }
+    if (isPseudo3D(mode)) {
+        if ((mode & 0xFFF) > 3) return 1;
+        return state.hooks.drawPerspective ? state.hooks.drawPerspective(*sprite, dx, dy, src) : 0;
+    }
+    if ((mode >= 0x20 && mode <= 0x23) || (mode >= 0x40 && mode <= 0x43) || mode == 0x102 ||
+        mode == draw_mode::Nothing || mode == draw_mode::NoPicture || mode == 0x40000)
+        return 1;
+    if (!image) return 0;
+
+    switch (mode) {
+        case draw_mode::Translucent:
+        case draw_mode::Mask:
+        case draw_mode::MaskTranslucent: {
+            const bool masked = mode != draw_mode::Translucent && image->mask;
+            const bool translucent = mode != draw_mode::Mask;
+            const uint32_t level = sprite->level;
+            if (!masked && !translucent) break;  // a mask mode without a mask: a plain copy
+            if (translucent && level == 0) return 1;
+            if (!masked && level >= 256) break;
+            Locked l(state, *target, *image);
+            if (!l.ok()) return 0;
+            const uint32_t key = image->surface.colorKey;
+            const PixelRect ps = toPixel(src);
+            bool ok;
+            if (!masked) {
+                const uint32_t tkey = target->surface.colorKey;
+                ok = use ? TranslucentCopyClip(l.t.view, pclip, dx, dy, l.s.view, ps, key, tkey,
+                                               level)
+                         : TranslucentCopy(l.t.view, dx, dy, l.s.view, ps, key, tkey, level);
+            } else if (!translucent) {
+                const MaskView m = MaskViewOf(image->mask);
+                ok = use ? MaskBlendClip(l.t.view, pclip, dx, dy, l.s.view, ps, m, key)
+                         : MaskBlend(l.t.view, dx, dy, l.s.view, ps, m, key);
+            } else {
+                const MaskView m = MaskViewOf(image->mask);
+                ok = use ? MaskTranslucentClip(l.t.view, pclip, dx, dy, l.s.view, ps, m, key, level)
+                         : MaskTranslucent(l.t.view, dx, dy, l.s.view, ps, m, key, level);
+            }
+            return ok ? 1 : 0;
+        }
+        case draw_mode::Stretch: {
+            if (image->surface.bitsPerPixel != target->surface.bitsPerPixel) return 0;
+            Locked l(state, *target, *image);
+            if (!l.ok()) return 0;
+            return StretchCopy(l.t.view, toPixel(sprite->reRect), l.s.view, toPixel(sprite->rect))
+                       ? 1
+                       : 0;
+        }
+        case draw_mode::ColourScale:
+        case draw_mode::ColourScaleTranslucent: {
+            uint32_t t = sprite->colourLevel();
+            if (mode == draw_mode::ColourScaleTranslucent)
+                t = static_cast<uint32_t>(uint64_t{t} * sprite->level / 256);
+            if (t == 0) return bltImage(state, target, dx, dy, image, src, use);
+            if (t >= 256) {
+                const Rect r{dx, dy, dx + (src.right - src.left), dy + (src.bottom - src.top)};
+                return fillTarget(state, target, r, sprite->colour(), use);
+            }
+            Locked l(state, *target, *image);
+            if (!l.ok()) return 0;
+            const PixelRect ps = toPixel(src);
+            const uint32_t key = image->surface.colorKey;
+            const bool ok =
+                use ? ColourScaleClip(l.t.view, pclip, dx, dy, l.s.view, ps, key, sprite->colour(),
+                                      t)
+                    : ColourScale(l.t.view, dx, dy, l.s.view, ps, key, sprite->colour(), t);
+            return ok ? 1 : 0;
+        }
+        case draw_mode::RotateSharp:
+        case draw_mode::RotateSmooth: {
+            Locked l(state, *target, *image);
+            if (!l.ok()) return 0;
+            const MaskView m = MaskViewOf(image->mask);
+            const bool ok =
+                Rotate(l.t.view, dx, dy, l.s.view, toPixel(src), sprite->reRect.left,
+                       image->surface.colorKey, image->mask ? &m : nullptr,
+                       mode == draw_mode::RotateSharp ? RotateMode::sharp : RotateMode::smooth);
+            return ok ? 1 : 0;
+        }
+        default:
+            break;
+    }
+    return bltImage(state, target, dx, dy, image, src, use);
+}
+
+// A tiled sprite: its picture (rect, kept inside the image) repeated over the tile rectangle
+// (reRect in target coordinates, the whole target when it is empty), the pattern anchored at
+// the sprite's position and everything clipped to the target (and to clip when given).
+int drawTiles(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, const Rect* clip) {
+    SpriteImage* image = sprite->image;
+    SpriteImage* target = sprite->target;
+    if (!image || !target) return 1;
+    Rect unit = sprite->rect;
+    if (!intersectRect(unit, image->fullRect())) return 1;
+    Rect area = sprite->reRect;
+    if (isEmpty(area) || area.right < area.left || area.bottom < area.top)
+        area = target->fullRect();
+    if (!intersectRect(area, target->fullRect())) return 1;
+    if (clip && !intersectRect(area, *clip)) return 1;
+    const int32_t w = unit.right - unit.left, h = unit.bottom - unit.top;
+    // The first column and row at or before the area's corner, in steps of the tile size.
+    auto firstStep = [](int64_t start, int64_t anchor, int64_t step) {
+        int64_t k = (start - anchor) / step;
+        if (anchor + k * step > start) --k;
+        return anchor + k * step;
+    };
+    const int64_t x0 = firstStep(area.left, dx, w), y0 = firstStep(area.top, dy, h);
+    int result = 1;
+    for (int64_t ty = y0; ty < area.bottom; ty += h) {
+        for (int64_t tx = x0; tx < area.right; tx += w) {
+            if (!drawByMode(state, sprite, static_cast<int32_t>(tx), static_cast<int32_t>(ty), unit,
+                            &area))
+                result = 0;
+        }
+    }
+    return result;
+}
+
+void waitForFiles() {
+    if (platform::Event* e = host().fileSignal.get()) {
+        e->wait();
+        e->set();
+    }
+}
+
+void updateChildren(RenderState& state, Sprite* sprite, Rect& dirty, int32_t ox, int32_t oy) {
+    for (size_t i = sprite->children.size(); i-- > 0;) {
+        Sprite* c = sprite->children[i];
+        if (c->shown == 1) UpdateSprite(state, c, dirty, ox, oy);
+    }
+}
+
+// The areas of a changed sprite (step 5 of the update and its pending hide).
+void addChangedAreas(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
+    Rect projected;
+    if (isPseudo3D(s->mode) && state.hooks.projectedRect &&
+        state.hooks.projectedRect(*s, &projected))
+        unionRectOffset(dirty, ox, oy, projected);
+    else
+        unionRectOffset(dirty, ox, oy, CoveredArea(state, s));
+    if (s->has(sprite_flag::Tile) && s->target)
+        unionRect(dirty, s->target->fullRect());
+    else
+        unionRectAt(dirty, s->x + ox, s->y + oy, s->rect);
+}
+
+int drawChildren(RenderState& state, Sprite* sprite, int32_t ox, int32_t oy, const Rect* clip) {
+    int result = 1;
+    // By index: a hook may add sprites while the tree is drawn.
+    for (size_t i = 0; i < sprite->children.size(); ++i) {
+        Sprite* c = sprite->children[i];
+        if (c->shown == 1 && !DrawSpriteTree(state, c, ox, oy, clip)) result = 0;
+    }
+    return result;
+}
+
+// CLEARME: the area of the image its children changed is cleared to the key before they redraw.
+void clearChangedArea(RenderState& state, Sprite* sprite) {
+    if (!sprite->has(sprite_flag::ClearMe) || !sprite->image || isEmpty(sprite->childDirty)) return;
+    Rect r = sprite->childDirty;
+    offsetRect(r, sprite->rect.left, sprite->rect.top);
+    FillImage(state, sprite->image, sprite->image->surface.colorKey, &r);
+}
+
+// The rectangle of the sprite's picture to draw: rect, or the projection of a 3-D transform.
+Rect pictureRect(RenderState& state, Sprite* sprite, bool* projected) {
+    Rect r;
+    *projected = false;
+    if (isPseudo3D(sprite->mode) && state.hooks.projectedRect &&
+        state.hooks.projectedRect(*sprite, &r)) {
+        *projected = true;
+        return r;
+    }
+    return sprite->rect;
+}
+
+}  // namespace
+
+int ComposeFrame(RenderState& state) {
+    UpdateSprites(state);
+    int result = 1;
+    for (size_t i = 0; i < state.topLevel.size(); ++i) {
+        Sprite* s = state.topLevel[i];
+        if (s->shown == 1 && !DrawSpriteTree(state, s, 0, 0, nullptr)) result = 0;
+    }
+    return result;
+}
+
+void UpdateSprites(RenderState& state) {
+    Rect dirty{0, 0, state.screen.width(), state.screen.height()};
+    for (size_t i = state.topLevel.size(); i-- > 0;) {
+        Sprite* s = state.topLevel[i];
+        if (s->shown == 1) UpdateSprite(state, s, dirty, 0, 0);
+    }
+}
+
+void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
+    if (s->has(sprite_flag::MotionsRun) && state.hooks.stepMotions) {
+        if (!state.hooks.stepMotions(*s)) s->flags &= ~sprite_flag::MotionsRun;
+    }
+    if (s->has(sprite_flag::Moved)) {
+        s->flags &= ~sprite_flag::Moved;
+        unionRectOffset(dirty, ox, oy, s->oldRect);
+        s->oldRect = {0, 0, 0, 0};
+    }
+    if (s->isGroup()) {
+        updateChildren(state, s, dirty, ox + s->x, oy + s->y);
+        if (s->zsort == 1) DepthSortChildren(state, s);
+        s->flags &= ~sprite_flag::Changed;
+        if (s->has(sprite_flag::HidePending)) {
+            s->flags &= ~sprite_flag::HidePending;
+            s->shown = 0;
+        }
+        return;
+    }
+    if (s->has(sprite_flag::DrawMe)) {
+        if (!effectRuns(s)) {
+            s->childDirty = {0, 0, 0, 0};
+            updateChildren(state, s, s->childDirty, 0, 0);
+            if (!isEmpty(s->childDirty)) {
+                bool projected = false;
+                const Rect p = pictureRect(state, s, &projected);
+                if (projected)
+                    unionRectOffset(dirty, ox, oy, p);
+                else
+                    unionRectOffset(dirty, s->x + ox, s->y + oy, s->childDirty);
+            }
+        }
+    } else {
+        updateChildren(state, s, dirty, ox + s->x, oy + s->y);
+    }
+    if (effectRuns(s)) unionRectAt(dirty, s->x + ox, s->y + oy, s->rect);
+    if (s->has(sprite_flag::AnimationAttached) && s->has(sprite_flag::AnimationRuns) &&
+        state.hooks.stepAnimation)
+        state.hooks.stepAnimation(*s);
+    if (s->has(sprite_flag::Changed)) {
+        s->flags &= ~sprite_flag::Changed;
+        addChangedAreas(state, s, dirty, ox, oy);
+    }
+    if (s->has(sprite_flag::HidePending)) {
+        s->flags &= ~sprite_flag::HidePending;
+        addChangedAreas(state, s, dirty, ox, oy);
+        s->shown = 0;
+    }
+    if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite) &&
+        state.hooks.addTextDirty)
+        state.hooks.addTextDirty(*s, dirty, ox, oy);
+}
+
+int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const Rect* clip) {
+    const bool drawMe = s->has(sprite_flag::DrawMe);
+    const bool tile = s->has(sprite_flag::Tile);
+    const int32_t cx = ox + s->x, cy = oy + s->y;
+    if (!clip) {
+        if (!drawMe && s->isGroup()) return drawChildren(state, s, cx, cy, nullptr);
+        int result = 1;
+        bool childFailed = false;
+        if (drawMe) {
+            clearChangedArea(state, s);
+            if (!effectRuns(s)) {
+                const Rect dirty = s->childDirty;
+                childFailed = !drawChildren(state, s, s->rect.left, s->rect.top, &dirty);
+            }
+        }
+        bool drawOwn = !childFailed;
+        if (!tile && effectRuns(s)) {
+            if (state.hooks.stepEffect) state.hooks.stepEffect(*s);
+            if (s->has(sprite_flag::EffectOnly)) drawOwn = false;
+        }
+        if (childFailed) result = 0;
+        if (drawOwn) {
+            if (tile) {
+                waitForFiles();
+                drawTiles(state, s, cx, cy, nullptr);
+            } else {
+                bool projected = false;
+                DrawSprite(state, s, ox, oy, pictureRect(state, s, &projected));
+            }
+        }
+        if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite) &&
+            state.hooks.drawText && !state.hooks.drawText(*s, ox, oy, nullptr))
+            result = 0;
+        if (!drawMe && !drawChildren(state, s, cx, cy, nullptr)) result = 0;
+        return result;
+    }
+
+    Rect local = *clip;
+    offsetRect(local, -s->x, -s->y);
+    if (s->isGroup()) return drawChildren(state, s, cx, cy, &local);
+    int result = 1;
+    bool childFailed = false;
+    if (drawMe && !effectRuns(s)) {
+        clearChangedArea(state, s);
+        if (!isEmpty(s->childDirty)) {
+            const Rect dirty = s->childDirty;
+            childFailed = !drawChildren(state, s, s->rect.left, s->rect.top, &dirty);
+        }
+    }
+    bool drawOwn = !childFailed;
+    if (!tile && effectRuns(s)) {
+        if (state.hooks.stepEffect) state.hooks.stepEffect(*s);
+        if (s->has(sprite_flag::EffectOnly)) drawOwn = false;
+    }
+    if (childFailed) result = 0;
+    if (drawOwn) {
+        if (tile) {
+            Rect area = local;
+            offsetRect(area, cx, cy);
+            waitForFiles();
+            drawTiles(state, s, cx, cy, &area);
+        } else {
+            bool projected = false;
+            Rect part = pictureRect(state, s, &projected);
+            if (!projected) part = {0, 0, s->width(), s->height()};
+            if (intersectRect(part, local)) {
+                Rect source = part;
+                if (!projected) offsetRect(source, s->rect.left, s->rect.top);
+                DrawSprite(state, s, ox + part.left, oy + part.top, source);
+            }
+        }
+    }
+    if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite) &&
+        state.hooks.drawText && !state.hooks.drawText(*s, ox, oy, &local))
+        result = 0;
+    if (!drawMe && !drawChildren(state, s, cx, cy, &local)) result = 0;
+    return result;
+}
+
+int DrawSprite(RenderState& state, Sprite* sprite, int32_t ox, int32_t oy, const Rect& source) {
+    waitForFiles();
+    return drawByMode(state, sprite, sprite->x + ox, sprite->y + oy, source, nullptr);
+}
+
+void DepthSortChildren(RenderState& state, Sprite* group) {
+    std::vector<Sprite*>& list = group->children;
+    const size_t n = list.size();
+    if (n < 2) return;
+    std::vector<int64_t> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        Sprite* c = list[i];
+        keys[i] = (c->shown == 1 && isPseudo3D(c->mode) && state.hooks.depthKey)
+                      ? state.hooks.depthKey(*c)
+                      : 0x7FFFFFFF;
+    }
+    for (size_t pass = 0; pass + 1 < n; ++pass) {
+        bool swapped = false;
+        for (size_t i = n - 1; i > pass; --i) {
+            if (keys[i] > keys[i - 1]) {
+                std::swap(keys[i], keys[i - 1]);
+                std::swap(list[i], list[i - 1]);
+                swapped = true;
+            }
+        }
+        if (!swapped) break;
+    }
+}
+
+void MarkImagesLost(Sprite* sprite) {
+    if (!sprite) return;
+    if (sprite->image) sprite->image->state = kImageLost;
+    if (sprite->backImage) sprite->backImage->state = kImageLost;
+    if (sprite->savedImage) sprite->savedImage->state = kImageLost;
+    for (Sprite* c : sprite->children) MarkImagesLost(c);
+}
+
+int RestoreSprite(RenderState& state, Sprite* sprite, int recreate) {
+    if (!sprite || !state.draw || !state.draw->Control) return 0;
+    const DrawSystemEntry& draw = *state.draw;
+    auto remake = [&](SpriteImage& image) {
+        if (image.surface.handle && draw.ReleaseData) draw.ReleaseData(&image.surface);
+        image.surface.handle = 0;
+        image.surface.data = nullptr;
+        if (draw.CreateData) draw.CreateData(&image.surface);
+        return image.surface.handle != 0;
+    };
+    // 1 when the surface is back and its contents kept, 2 when it is back but empty.
+    auto revive = [&](SpriteImage& image) {
+        if (!recreate && image.surface.handle &&
+            draw.Control(&image.surface, abi::kDrawOpRestore) == abi::kDrawContentsKept)
+            return 1;
+        if (recreate || !image.surface.handle) return remake(image) ? 2 : 0;
+        return 2;
+    };
+    if (SpriteImage* image = sprite->image; image && image->state == kImageLost) {
+        const int how = revive(*image);
+        if (how == 0) return 0;
+        if (how == 2) {
+            if (image->imageFlags & kImageFilled) {
+                FillImage(state, image, image->source);
+            } else if (image->sourceName[0]) {
+                const std::string file(image->sourceName);
+                if (!LoadImage(state, image, file.c_str(), 0, 1)) return 0;
+            }
+        }
+        MarkSpriteChanged(state, sprite);
+        if (sprite->has(sprite_flag::AnimationAttached) && state.hooks.restoreAnimation)
+            state.hooks.restoreAnimation(*sprite);
+        image->state = kImageInUse;
+    }
+    if (SpriteImage* back = sprite->backImage; back && back->state == kImageLost) {
+        if (revive(*back) == 0) return 0;
+        back->state = kImageInUse;
+    }
+    if (SpriteImage* saved = sprite->savedImage; saved && saved->state == kImageLost) {
+        const auto* effect = static_cast<const abi::EffectParams*>(sprite->effect);
+        if (!effect || !sprite->image) return 0;
+        SpriteImage* work =
+            AcquireWorkImage(state, effect->width, effect->height, effect->bitsPerPixel);
+        if (!work) return 0;
+        abi::Rect32 r{sprite->rect.left, sprite->rect.top, sprite->rect.right, sprite->rect.bottom};
+        if (draw.Blt) draw.Blt(&work->surface, 0, 0, &sprite->image->surface, &r);
+        sprite->savedImage = work;
+        work->state = kImageInUse;
+    }
+    if (effectRuns(sprite) && state.hooks.stopEffect) state.hooks.stopEffect(*sprite);
+    if (sprite->has(sprite_flag::MessageWindow) && state.hooks.restoreText &&
+        !state.hooks.restoreText(*sprite))
+        return 0;
+    for (Sprite* c : sprite->children)
+        if (!RestoreSprite(state, c, recreate)) return 0;
+    return 1;
+}
+
+int RestoreDisplay(RenderState& state, int recreate) {
+    for (Sprite* s : state.topLevel) MarkImagesLost(s);
+    for (Sprite* s : state.topLevel)
+        if (!RestoreSprite(state, s, recreate)) return 0;
+    for (Sprite* s : state.topLevel) MarkSpriteChanged(state, s);
+    return RestoreWorkImages(state, recreate);
+}
+
+}  // namespace tov

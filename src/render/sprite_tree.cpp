@@ -1,0 +1,565 @@
+// Sprite creation and re-creation, the list rules, state changes, moves, queries and hit tests.
+#include "render/sprite_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "base/host.h"
+#include "platform/platform.h"
+#include "render/sprite_image.h"
+#include "script/script_state.h"
+
+namespace tov {
+
+namespace {
+
+std::vector<Sprite*>& listOf(RenderState& state, Sprite* parent) {
+    return parent ? parent->children : state.topLevel;
+}
+
+int32_t screenDepth(const RenderState& state) {
+    const int32_t bpp = state.screen.surface.bitsPerPixel;
+    return bpp ? bpp : state.screenFormat.bitsPerPixel;
+}
+
+bool isAncestorOrSelf(const Sprite* candidate, const Sprite* of) {
+    for (const Sprite* s = of; s; s = s->parent)
+        if (s == candidate) return true;
+    return false;
+}
+
+// Frees an image that no owner took (a picture made for a step that then failed).
+void dropUnowned(RenderState& state, SpriteImage* image) {
+    if (image && image->refCount == 0) ReleaseImage(state, image);
+}
+
+// Where a sprite sits, so that a failed re-creation can put it back.
+struct Place {
+    Sprite* parent = nullptr;
+    size_t index = 0;
+    bool linked = false;
+};
+
+Place placeOf(RenderState& state, Sprite* sprite) {
+    Place p;
+    p.parent = sprite->parent;
+    std::vector<Sprite*>& list = listOf(state, sprite->parent);
+    auto it = std::find(list.begin(), list.end(), sprite);
+    if (it != list.end()) {
+        p.index = static_cast<size_t>(it - list.begin());
+        p.linked = true;
+    }
+    return p;
+}
+
+void putBack(RenderState& state, Sprite* sprite, const Place& p) {
+    if (!p.linked) return;
+    std::vector<Sprite*>& list = listOf(state, p.parent);
+    list.insert(list.begin() + static_cast<ptrdiff_t>(std::min(p.index, list.size())), sprite);
+    sprite->parent = p.parent;
+}
+
+// The target a child of parentName draws into; false when the parent is missing, has no such
+// image, or would make a cycle with sprite.
+bool resolveTarget(RenderState& state, const char* parentName, const Sprite* sprite,
+                   Sprite** parent, SpriteImage** target) {
+    *parent = nullptr;
+    *target = nullptr;
+    if (!parentName || !*parentName || std::strcmp(parentName, "Main") == 0) {
+        *target = &state.screen;
+        return true;
+    }
+    Sprite* p = FindSprite(state, parentName);
+    if (!p || (sprite && isAncestorOrSelf(sprite, p))) return false;
+    SpriteImage* t = p->has(sprite_flag::DrawMe) ? p->image : p->target;
+    if (!t) return false;
+    *parent = p;
+    *target = t;
+    return true;
+}
+
+Sprite* newSprite(RenderState& state, const char* name) {
+    auto made = std::unique_ptr<Sprite>(new (std::nothrow) Sprite);
+    if (!made) {
+        host().fatalError = 1;
+        return nullptr;
+    }
+    std::snprintf(made->name, sizeof made->name, "%s", name);
+    state.sprites.push_back(std::move(made));
+    return state.sprites.back().get();
+}
+
+void forgetSprite(RenderState& state, Sprite* sprite) {
+    auto it = std::find_if(state.sprites.begin(), state.sprites.end(),
+                           [sprite](const auto& s) { return s.get() == sprite; });
+    if (it != state.sprites.end()) state.sprites.erase(it);
+}
+
+void registerSprite(RenderState& state, Sprite* sprite) {
+    state.names[sprite->name] = sprite;
+}
+
+uint32_t modeFromLoadOptions(uint32_t loadOptions) {
+    if (loadOptions & load_option::NoPicture) return draw_mode::NoPicture;
+    if (loadOptions & load_option::Colour) return draw_mode::Fill;
+    return ((loadOptions & load_option::Translucent) ? 1u : 0u) |
+           ((loadOptions & load_option::Mask) ? 2u : 0u);
+}
+
+void setDrawMeSource(Sprite* sprite) {
+    if (!sprite->image) return;
+    if (sprite->has(sprite_flag::DrawMe) && sprite->image->sourceName[0])
+        sprite->image->imageFlags |= kImageDrawMeSource;
+    else
+        sprite->image->imageFlags &= static_cast<uint16_t>(~kImageDrawMeSource);
+}
+
+void swapTarget(RenderState& state, Sprite* sprite, SpriteImage* target) {
+    AddImageRef(target);
+    ReleaseImage(state, sprite->target);
+    sprite->target = target;
+}
+
+Sprite* hitSelectable(const std::vector<Sprite*>& list, int32_t x, int32_t y,
+                      const Sprite* cursor) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Sprite* s = *it;
+        if (s->shown != 1) continue;
+        if (Sprite* child = hitSelectable(s->children, x - s->x, y - s->y, cursor)) return child;
+        if (s->isGroup() || !s->has(sprite_flag::Select) || s == cursor) continue;
+        if (x >= s->x && x < s->x + s->width() && y >= s->y && y < s->y + s->height()) return s;
+    }
+    return nullptr;
+}
+
+// Whether the image pixel under the point is the colour key (outside the image counts as key).
+bool transparentAt(RenderState& state, SpriteImage& image, int32_t ix, int32_t iy) {
+    if (ix < 0 || iy < 0 || ix >= image.width() || iy >= image.height()) return true;
+    ImageLock lock(state, image);
+    if (!lock.ok()) return false;
+    const uint32_t bits = lock.view.format.channelBits();
+    return (ReadViewPixel(lock.view, ix, iy) & bits) == (ImageKeyPixel(state, image) & bits);
+}
+
+Sprite* hitOpaque(RenderState& state, const std::vector<Sprite*>& list, int32_t x, int32_t y,
+                  const Sprite* cursor) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Sprite* s = *it;
+        if (s->shown != 1 || s == cursor) continue;
+        if (Sprite* child = hitOpaque(state, s->children, x - s->x, y - s->y, nullptr))
+            return child;
+        if (s->isGroup()) continue;
+        if (x < s->x || x >= s->x + s->width() || y < s->y || y >= s->y + s->height()) continue;
+        if (!s->image) return s;
+        if (!transparentAt(state, *s->image, s->rect.left + x - s->x, s->rect.top + y - s->y))
+            return s;
+    }
+    return nullptr;
+}
+
+bool busy(const Sprite* s) {
+    if (s->shown != 1) return false;
+    if (s->flags & sprite_flag::Busy) return true;
+    for (const Sprite* c : s->children)
+        if (busy(c)) return true;
+    return false;
+}
+
+void freeSprite(RenderState& state, Sprite* sprite) {
+    for (Sprite* child : sprite->children) {
+        child->parent = nullptr;
+        freeSprite(state, child);
+    }
+    sprite->children.clear();
+    if (state.hooks.stopMotions && sprite->motions) state.hooks.stopMotions(*sprite);
+    if (state.hooks.freeAttachments) state.hooks.freeAttachments(*sprite);
+    ReleaseImage(state, sprite->image);
+    ReleaseImage(state, sprite->backImage);
+    if (sprite->savedImage && sprite->savedImage->state == kImageInUse)
+        sprite->savedImage->state = 0;  // a pool image: back to the pool
+    ReleaseImage(state, sprite->target);
+    auto named = state.names.find(sprite->name);
+    if (named != state.names.end() && named->second == sprite) state.names.erase(named);
+    if (state.hoveredSprite == sprite) state.hoveredSprite = nullptr;
+    if (state.pressedSprite == sprite) state.pressedSprite = nullptr;
+    if (state.maskSelectSprite == sprite) state.maskSelectSprite = nullptr;
+    if (gScript && gScript->cursorSprite == sprite) gScript->cursorSprite = nullptr;
+    forgetSprite(state, sprite);
+}
+
+}  // namespace
+
+Sprite* FindSprite(const RenderState& state, const char* name) {
+    if (!name) return nullptr;
+    auto it = state.names.find(name);
+    return it == state.names.end() ? nullptr : it->second;
+}
+
+uint32_t MissingPictureColour(RenderState& state) {
+    // The clock seeds the generator as a system clock would; the engine's clock is the virtual
+    // one in headless runs, so those stay repeatable.
+    const uint32_t ms = platform::nowMs();
+    const uint32_t second = (ms / 1000) % 60, minute = (ms / 60000) % 60, milli = ms % 1000;
+    std::mt19937& random = randomGenerator();
+    random.seed(ms / 3 + second * minute + milli);
+    const uint32_t r1 = random() & 127, r2 = random() & 127, r3 = random() & 127;
+    state.missingColour = (255 - r2) << 16 | (255 - r1) << 8 | (255 - r3);
+    state.missingPicture = true;
+    if (gScript) gScript->status |= kStatusMissingPicture;
+    return state.missingColour;
+}
+
+Sprite* CreateSprite(RenderState& state, const char* name, const char* parentName,
+                     uint32_t layerOptions, int32_t x, int32_t y, const char* source,
+                     const Rect* rect, uint32_t spriteOptions, uint32_t loadOptions) {
+    if (!name || !*name) return nullptr;
+    Sprite* existing = FindSprite(state, name);
+    Place before;
+    if (existing) {
+        before = placeOf(state, existing);
+        UnlinkSprite(state, existing);
+    }
+    auto fail = [&]() -> Sprite* {
+        if (existing) putBack(state, existing, before);
+        return nullptr;
+    };
+
+    Sprite* parent = nullptr;
+    SpriteImage* target = nullptr;
+    if (!resolveTarget(state, parentName, existing, &parent, &target)) return fail();
+
+    SpriteImage* picture = nullptr;
+    uint32_t options = loadOptions;
+    if (options & load_option::Sprite) {
+        if (Sprite* from = FindSprite(state, source)) {
+            if (!from->image) return fail();
+            picture = from->image;
+            options &= ~load_option::File;
+        }
+    }
+    if (!picture && (options & load_option::File)) {
+        if (existing && existing->image) {
+            if (!LoadImage(state, existing->image, source, 0, 0)) return fail();
+            picture = existing->image;
+        } else {
+            picture = LoadNewImage(state, source);
+            if (!picture) {
+                if (!rect) return fail();
+                picture = CreateImage(state, rect->right - rect->left, rect->bottom - rect->top,
+                                      screenDepth(state), nullptr);
+                if (!picture) return fail();
+                FillImage(state, picture, MissingPictureColour(state));
+            }
+        }
+    }
+    const bool noPicture = (options & (load_option::NoPicture | load_option::Colour)) != 0;
+    if (!picture && !noPicture) {
+        if (!rect) return fail();
+        picture = CreateImage(state, rect->right - rect->left, rect->bottom - rect->top,
+                              screenDepth(state), nullptr);
+        if (!picture) return fail();
+        if (options & load_option::ClearBlack) FillImage(state, picture, 0);
+    }
+
+    Sprite* sprite = existing ? existing : newSprite(state, name);
+    if (!sprite) {
+        dropUnowned(state, picture);
+        return nullptr;
+    }
+    sprite->shown = 0;
+    sprite->flags = layerOptions | spriteOptions;
+    sprite->x = x;
+    sprite->y = y;
+    sprite->mode = modeFromLoadOptions(options);
+    SpriteImage* oldImage = sprite->image;
+    if (noPicture) {
+        sprite->image = nullptr;
+        ReleaseImage(state, oldImage);
+        if (picture != oldImage) dropUnowned(state, picture);
+    } else {
+        AddImageRef(picture);
+        sprite->image = picture;
+        ReleaseImage(state, oldImage);
+    }
+    swapTarget(state, sprite, target);
+    sprite->parent = parent;
+    if (sprite->backImage) {
+        ReleaseImage(state, sprite->backImage);
+        sprite->backImage = nullptr;
+    }
+    if (sprite->flags & sprite_flag::Back) {
+        SpriteImage* back =
+            sprite->image ? CreateImage(state, sprite->image->width(), sprite->image->height(),
+                                        sprite->image->surface.bitsPerPixel, nullptr)
+                          : nullptr;
+        if (back) {
+            AddImageRef(back);
+            sprite->backImage = back;
+        } else {
+            sprite->flags &= ~sprite_flag::Back;
+        }
+    }
+    if (rect)
+        sprite->rect = *rect;
+    else
+        sprite->rect = sprite->image ? sprite->image->fullRect() : Rect{0, 0, 0, 0};
+    if (existing) {
+        sprite->oldRect = {0, 0, 0, 0};
+        sprite->childDirty = {0, 0, 0, 0};
+        sprite->level = 0;
+        if (state.hooks.stopMotions && sprite->motions) state.hooks.stopMotions(*sprite);
+        if (!sprite->has(sprite_flag::Tile) && sprite->image)
+            intersectRect(sprite->rect, sprite->image->fullRect());
+    }
+    setDrawMeSource(sprite);
+    if (!InsertSprite(state, parent, sprite, layerOptions)) return nullptr;
+    registerSprite(state, sprite);
+    return sprite;
+}
+
+Sprite* CreateGroupSprite(RenderState& state, const char* name, const char* parentName,
+                          uint32_t layerOptions, int32_t x, int32_t y) {
+    if (!name || !*name) return nullptr;
+    Sprite* existing = FindSprite(state, name);
+    Place before;
+    if (existing) {
+        before = placeOf(state, existing);
+        UnlinkSprite(state, existing);
+    }
+    Sprite* parent = nullptr;
+    SpriteImage* target = nullptr;
+    if (!resolveTarget(state, parentName, existing, &parent, &target)) {
+        if (existing) putBack(state, existing, before);
+        return nullptr;
+    }
+    Sprite* sprite = existing ? existing : newSprite(state, name);
+    if (!sprite) return nullptr;
+    if (existing) {
+        ReleaseImage(state, sprite->image);
+        sprite->image = nullptr;
+        sprite->rect = sprite->oldRect = sprite->childDirty = {0, 0, 0, 0};
+    }
+    sprite->shown = 0;
+    sprite->flags = layerOptions | sprite_flag::Group;
+    sprite->x = x;
+    sprite->y = y;
+    swapTarget(state, sprite, target);
+    sprite->parent = parent;
+    if (!InsertSprite(state, parent, sprite, layerOptions)) return nullptr;
+    registerSprite(state, sprite);
+    return sprite;
+}
+
+int ReloadSprite(RenderState& state, const char* name, const char* source, uint32_t loadOptions) {
+    Sprite* sprite = FindSprite(state, name);
+    if (!sprite) return 0;
+    if (loadOptions & load_option::Sprite) {
+        if (Sprite* from = FindSprite(state, source)) {
+            if (!from->image) return 0;
+            AddImageRef(from->image);
+            ReleaseImage(state, sprite->image);
+            sprite->image = from->image;
+            setDrawMeSource(sprite);
+            return 1;
+        }
+    }
+    if (!(loadOptions & load_option::File) || !sprite->image) return 0;
+    if (!LoadImage(state, sprite->image, source, 0, (loadOptions & load_option::Must) ? 1 : 0))
+        FillImage(state, sprite->image, MissingPictureColour(state));
+    return 1;
+}
+
+int InsertSprite(RenderState& state, Sprite* parent, Sprite* sprite, uint32_t layerOptions) {
+    std::vector<Sprite*>& list = listOf(state, parent);
+    const uint32_t layer = layerOptions & sprite_flag::LayerBits;
+    size_t at = list.size();
+    if (layer == sprite_flag::LayerMiddleFront) {
+        at = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i]->flags & sprite_flag::LayerBits) at = i + 1;
+    } else if (layer == sprite_flag::LayerMiddleBack) {
+        at = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i]->flags & sprite_flag::LayerBack) at = i + 1;
+    } else if (layer == sprite_flag::LayerBack) {
+        at = 0;
+    }
+    if (list.size() == list.max_size()) {
+        host().fatalError = 1;
+        return 0;
+    }
+    list.insert(list.begin() + static_cast<ptrdiff_t>(at), sprite);
+    sprite->parent = parent;
+    return 1;
+}
+
+void UnlinkSprite(RenderState& state, Sprite* sprite) {
+    if (!sprite) return;
+    std::vector<Sprite*>& list = listOf(state, sprite->parent);
+    auto it = std::find(list.begin(), list.end(), sprite);
+    if (it != list.end()) list.erase(it);
+}
+
+void SetSpriteState(RenderState& state, Sprite* sprite, uint32_t bit, uint32_t value) {
+    if (!sprite) return;
+    if (bit == 1) {
+        sprite->shown = static_cast<uint8_t>(value);
+        if (value == 1) {
+            sprite->flags |= sprite_flag::ShownMirror;
+        } else {
+            if (value == 0 && sprite->effectState == 1 && state.hooks.stopEffect)
+                state.hooks.stopEffect(*sprite);
+            sprite->flags &= ~sprite_flag::ShownMirror;
+        }
+    } else if (bit == sprite_flag::HidePending) {
+        if (value == 0) {
+            sprite->flags &= ~sprite_flag::HidePending;
+            return;
+        }
+        sprite->flags |= sprite_flag::HidePending;
+        for (Sprite* c : sprite->children) SetSpriteState(state, c, sprite_flag::Changed, value);
+        return;
+    } else if (value == 1) {
+        sprite->flags |= bit;
+    } else {
+        sprite->flags &= ~bit;
+    }
+    for (Sprite* c : sprite->children) SetSpriteState(state, c, bit, value);
+}
+
+void MarkSpriteChanged(RenderState& state, Sprite* sprite) {
+    SetSpriteState(state, sprite, sprite_flag::Changed, 1);
+}
+
+void ShowSprite(RenderState& state, Sprite* sprite) {
+    if (!sprite) return;
+    sprite->shown = 1;
+    MarkSpriteChanged(state, sprite);
+    sprite->flags &= ~sprite_flag::HidePending;
+}
+
+void HideSprite(RenderState& state, Sprite* sprite) {
+    if (sprite && sprite->shown == 1) SetSpriteState(state, sprite, sprite_flag::HidePending, 1);
+}
+
+Rect CoveredArea(RenderState& state, Sprite* s) {
+    Rect area{0, 0, 0, 0};
+    if (!s || s->shown != 1) return area;
+    const uint32_t mode = s->mode;
+    if (mode == draw_mode::RotateSharp || mode == draw_mode::RotateSmooth) {
+        const int32_t side = s->reRect.top;
+        const int32_t cx = s->x + s->width() / 2, cy = s->y + s->height() / 2;
+        return {cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side};
+    }
+    Rect projected;
+    if ((mode & 0xF000) == draw_mode::PseudoThreeD && state.hooks.projectedRect &&
+        state.hooks.projectedRect(*s, &projected))
+        return projected;
+    if (s->image || mode == draw_mode::Fill || mode == draw_mode::TranslucentFill) {
+        unionRectAt(area, s->x, s->y, s->rect);
+        return area;
+    }
+    if (s->isGroup() && !s->has(sprite_flag::DrawMe)) {
+        for (Sprite* c : s->children) unionRectOffset(area, s->x, s->y, CoveredArea(state, c));
+    }
+    return area;
+}
+
+void MoveSprite(RenderState& state, Sprite* sprite, const Sprite* reference, int32_t x, int32_t y) {
+    if (!sprite || !reference) return;
+    int32_t nx = x, ny = y;
+    if (reference != sprite) {
+        int32_t rx = 0, ry = 0, px = 0, py = 0;
+        SpriteOrigin(state, reference, &rx, &ry);
+        if (sprite->parent) SpriteOrigin(state, sprite->parent, &px, &py);
+        nx = x + rx - px;
+        ny = y + ry - py;
+    } else if (sprite->x == x && sprite->y == y) {
+        return;
+    }
+    unionRect(sprite->oldRect, CoveredArea(state, sprite));
+    sprite->flags |= sprite_flag::Moved;
+    sprite->x = nx;
+    sprite->y = ny;
+    MarkSpriteChanged(state, sprite);
+    if (state.hooks.fireSpriteTriggers) state.hooks.fireSpriteTriggers(*sprite, 0x8000);
+}
+
+void SetSpriteRect(RenderState& state, Sprite* sprite, const Rect& rect) {
+    if (!sprite) return;
+    const Rect& r = sprite->rect;
+    if (r.left == rect.left && r.top == rect.top && r.right == rect.right &&
+        r.bottom == rect.bottom)
+        return;
+    unionRectAt(sprite->oldRect, sprite->x, sprite->y, sprite->rect);
+    sprite->flags |= sprite_flag::Moved;
+    sprite->rect = rect;
+    MarkSpriteChanged(state, sprite);
+}
+
+void SpriteOrigin(const RenderState& state, const Sprite* sprite, int32_t* x, int32_t* y) {
+    int32_t ax = 0, ay = 0;
+    for (const Sprite* s = sprite; s; s = s->parent) {
+        ax += s->x;
+        ay += s->y;
+    }
+    if (sprite && sprite->has(sprite_flag::AnimationAttached) && state.hooks.animationHotSpot) {
+        int32_t hx = 0, hy = 0;
+        state.hooks.animationHotSpot(*sprite, &hx, &hy);
+        ax -= hx;
+        ay -= hy;
+    }
+    if (x) *x = ax;
+    if (y) *y = ay;
+}
+
+bool IsSpriteVisible(const Sprite* sprite) {
+    if (!sprite) return false;
+    for (const Sprite* s = sprite; s; s = s->parent)
+        if (s->shown != 1) return false;
+    return true;
+}
+
+bool AnySpriteBusy(const RenderState& state) {
+    for (const Sprite* s : state.topLevel)
+        if (busy(s)) return true;
+    return false;
+}
+
+Sprite* HitTestSelectable(const RenderState& state, int32_t x, int32_t y, const Sprite* cursor) {
+    return hitSelectable(state.topLevel, x, y, cursor);
+}
+
+Sprite* HitTestOpaque(RenderState& state, int32_t x, int32_t y, const Sprite* cursor) {
+    return hitOpaque(state, state.topLevel, x, y, cursor);
+}
+
+uint8_t MaskLevelAt(const RenderState& state, const Sprite* sprite, int32_t x, int32_t y) {
+    if (!sprite || !sprite->image || !sprite->image->mask) return 0;
+    int32_t ox = 0, oy = 0;
+    SpriteOrigin(state, sprite, &ox, &oy);
+    const int32_t lx = x - ox, ly = y - oy;
+    if (lx < 0 || ly < 0 || lx >= sprite->width() || ly >= sprite->height()) return 0;
+    return sprite->image->mask->at(sprite->rect.left + lx, sprite->rect.top + ly);
+}
+
+void DeleteSpriteTree(RenderState& state, Sprite* sprite) {
+    if (!sprite) return;
+    UnlinkSprite(state, sprite);
+    freeSprite(state, sprite);
+}
+
+void DeleteAllSprites(RenderState& state) {
+    while (!state.topLevel.empty()) DeleteSpriteTree(state, state.topLevel.back());
+    // Nothing should be left outside the tree; free it all the same.
+    while (!state.sprites.empty()) {
+        Sprite* s = state.sprites.back().get();
+        s->children.clear();
+        freeSprite(state, s);
+    }
+    state.names.clear();
+}
+
+}  // namespace tov
