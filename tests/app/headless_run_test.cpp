@@ -1,0 +1,217 @@
+// End-to-end runs of a small fixture game: headless with scripted input and answers, the
+// outputs (variables, trace, screenshot), the exit statuses, and one run in a real SDL window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/engine.h"
+#include "core/menu_ids.h"
+#include "platform/platform.h"
+#include "support/core_game.h"
+
+namespace tov {
+namespace {
+
+using test::CoreGame;
+
+constexpr const char* kGame =
+    "#Start\n"
+    "#SetNumber(a=1,s=\"名前\")\n"
+    "#Click\n"
+    "#SetNumber(b=2)\n"
+    "#ScriptEnd\n";
+
+std::string readText(const std::string& path) {
+    std::optional<std::vector<uint8_t>> bytes = platform::readFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+nlohmann::json readJson(const std::string& path) {
+    return nlohmann::json::parse(readText(path), nullptr, false);
+}
+
+RunOptions headless(const CoreGame& game) {
+    RunOptions o;
+    o.headless = true;
+    o.gameDirectory = game.dir();
+    o.seed = 7;
+    o.dumpVarsFile = game.path("vars.json");
+    return o;
+}
+
+TEST(HeadlessRun, FixtureGameReachesScriptEndWithAClickAndDumpsItsVariables) {
+    CoreGame game(kGame);
+    game.file("input.txt", "# the click that ends the wait\n5 click 320 240\n");
+    RunOptions o = headless(game);
+    o.inputFile = game.path("input.txt");
+    o.traceFile = game.path("trace.txt");
+    o.screenshotFile = game.path("shot.png");
+    EXPECT_EQ(runEngine(o), kExitOk);
+
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    ASSERT_TRUE(vars.is_object()) << readText(o.dumpVarsFile);
+    EXPECT_EQ(vars["normal"]["a"], nlohmann::json({{"type", 2}, {"value", 1}}));
+    EXPECT_EQ(vars["normal"]["b"]["value"], 2);
+    EXPECT_EQ(vars["normal"]["s"], nlohmann::json({{"type", 16}, {"value", "名前"}}));
+    EXPECT_EQ(vars["system"]["AUTOWAIT"]["value"], 200);
+    EXPECT_EQ(vars["system"]["AppSpeed"]["type"], 4);
+
+    const std::string trace = readText(o.traceFile);
+    EXPECT_NE(trace.find("start.txt"), std::string::npos) << trace;
+    const size_t click = trace.find(" Click\n");
+    const size_t end = trace.find(" ScriptEnd\n");
+    ASSERT_NE(click, std::string::npos) << trace;
+    ASSERT_NE(end, std::string::npos) << trace;
+    EXPECT_LT(click, end);
+    // The waiting Click is one started command, however many frames it waited.
+    EXPECT_EQ(trace.find(" Click\n", click + 1), std::string::npos) << trace;
+
+    const std::string png = readText(o.screenshotFile);
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST(HeadlessRun, WithoutTheClickTheFramesRunOut) {
+    CoreGame game(kGame);
+    RunOptions o = headless(game);
+    o.frames = 40;
+    EXPECT_EQ(runEngine(o), kExitOk);
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    ASSERT_TRUE(vars.is_object());
+    EXPECT_EQ(vars["normal"]["a"]["value"], 1);
+    EXPECT_FALSE(vars["normal"].contains("b"));
+    // Forty frames on the virtual clock: the speed factor is measured, near 1.
+    EXPECT_NEAR(vars["system"]["AppSpeed"]["value"].get<double>(), 1.0, 0.05);
+}
+
+TEST(HeadlessRun, RunsAreDeterministic) {
+    CoreGame game(
+        "#Start\n#SetNumber(r=0)\n#RandomNumber(r,1000000)\n#SetNumber(t=r)\n#ScriptEnd\n");
+    RunOptions o = headless(game);
+    EXPECT_EQ(runEngine(o), kExitOk);
+    const std::string first = readText(o.dumpVarsFile);
+    EXPECT_NE(first.find("\"t\""), std::string::npos) << first;
+    EXPECT_EQ(runEngine(o), kExitOk);
+    EXPECT_EQ(readText(o.dumpVarsFile), first);
+    o.seed = 8;
+    EXPECT_EQ(runEngine(o), kExitOk);
+    EXPECT_NE(readText(o.dumpVarsFile), first);
+}
+
+TEST(HeadlessRun, QuitMenuAsksAndTheAnswersAreTakenInOrder) {
+    CoreGame game(kGame);
+    game.file("input.txt", "2 menu 40012\n4 menu 40012\n");
+    RunOptions o = headless(game);
+    o.inputFile = game.path("input.txt");
+    o.answers = {platform::Answer{platform::Answer::Kind::No, {}},
+                 platform::Answer{platform::Answer::Kind::Yes, {}}};
+    o.frames = 100;
+    EXPECT_EQ(runEngine(o), kExitOk);
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    ASSERT_TRUE(vars.is_object());
+    EXPECT_EQ(vars["normal"]["a"]["value"], 1);  // ran until frame 4, the Click still waiting
+    EXPECT_FALSE(vars["normal"].contains("b"));
+}
+
+TEST(HeadlessRun, ScriptErrorEndsWithStatusTwo) {
+    // A sprite command while sprites are not part of the build is a command error.
+    CoreGame game("#Start\n#SetNumber(a=1)\n#SetSprite(1,pic.bmp)\n#SetNumber(b=2)\n");
+    RunOptions o = headless(game);
+    EXPECT_EQ(runEngine(o), kExitGameError);
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    ASSERT_TRUE(vars.is_object());
+    EXPECT_EQ(vars["system"]["SystemReset"]["value"], 1);
+    EXPECT_FALSE(vars["normal"].contains("b"));
+}
+
+TEST(HeadlessRun, StartUpFailuresEndWithStatusTwo) {
+    {
+        CoreGame game(kGame);
+        RunOptions o = headless(game);
+        o.gameDirectory = game.path("missing-directory");
+        EXPECT_EQ(runEngine(o), kExitGameError);
+    }
+    {
+        CoreGame game(kGame, "STARTSCRIPT=nothere.txt\n");
+        // The key is found first after "#Config": the extra line comes later, so write afresh.
+        game.file("tovcfg.txt", "#Config\nSCRIPTTITLE=" + game.title +
+                                    "\nCONFIGFLAG=OTHERRUN\nSTARTSCRIPT=nothere.txt\n#ConfigEnd\n");
+        RunOptions o = headless(game);
+        EXPECT_EQ(runEngine(o), kExitGameError);
+    }
+    {
+        CoreGame game(kGame);
+        game.file("tovcfg.txt", "no configuration section here\n");
+        RunOptions o = headless(game);
+        EXPECT_EQ(runEngine(o), kExitGameError);
+    }
+}
+
+TEST(HeadlessRun, ASecondInstanceOfTheSameGameIsRefused) {
+    CoreGame game(kGame);
+    // The lock the first run would hold.
+    const std::string name = makeInstanceName(1, platform::utf8ToSjis(game.title).c_str());
+    auto held = platform::InstanceLock::acquire(name);
+    ASSERT_NE(held, nullptr);
+    RunOptions o = headless(game);
+    EXPECT_EQ(runEngine(o), kExitGameError);
+    held.reset();
+    o.frames = 10;
+    EXPECT_EQ(runEngine(o), kExitOk);
+}
+
+TEST(HeadlessRun, BadInputFileIsABadInvocation) {
+    CoreGame game(kGame);
+    game.file("input.txt", "3 jump\n");
+    RunOptions o = headless(game);
+    o.inputFile = game.path("input.txt");
+    EXPECT_EQ(runEngine(o), kExitBadInvocation);
+    o.inputFile = game.path("no-such-input.txt");
+    EXPECT_EQ(runEngine(o), kExitBadInvocation);
+}
+
+TEST(HeadlessRun, CommandLineOfTheProgram) {
+    CoreGame game(kGame);
+    const std::string tov = std::string(TOV_BINARY_DIR) + "/src/tov";
+    auto run = [&](const std::string& args) {
+        const int raw = std::system((tov + " " + args + " >/dev/null 2>&1").c_str());
+        return raw >= 0 ? (raw >> 8) & 0xFF : -1;
+    };
+    EXPECT_EQ(run("--headless --frames 5 '" + game.dir() + "'"), 0);
+    EXPECT_EQ(run("--headless --frames x '" + game.dir() + "'"), 1);
+    EXPECT_EQ(run("--bogus"), 1);
+    EXPECT_EQ(run("--answer yes '" + game.dir() + "'"), 1);  // answers need --headless
+    EXPECT_EQ(run("--headless --answer maybe '" + game.dir() + "'"), 1);
+    EXPECT_EQ(run("--headless '" + game.dir() + "' '" + game.dir() + "'"), 1);
+    EXPECT_EQ(run("--version"), 0);
+}
+
+TEST(WindowRun, SdlWindowRunsTheGameAndTakesAScreenshot) {
+    std::string why;
+    {
+        std::unique_ptr<platform::Backend> probe = platform::createSdlBackend(&why);
+        if (!probe) {
+            if (platform::environment("TOV_REQUIRE_DISPLAY").value_or("") == "1")
+                FAIL() << "no display: " << why;
+            GTEST_SKIP() << "no display: " << why;
+        }
+    }
+    CoreGame game(kGame);
+    RunOptions o;
+    o.gameDirectory = game.dir();
+    o.frames = 30;
+    o.screenshotFile = game.path("window.png");
+    o.dumpVarsFile = game.path("vars.json");
+    EXPECT_EQ(runEngine(o), kExitOk);
+    const std::string png = readText(o.screenshotFile);
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    ASSERT_TRUE(vars.is_object());
+    EXPECT_EQ(vars["normal"]["a"]["value"], 1);
+}
+
+}  // namespace
+}  // namespace tov
