@@ -305,7 +305,9 @@ class Backend {
     virtual void setClientSize(int width, int height) = 0;
     virtual void setCursorVisible(bool visible) = 0;
 
-    // Takes the next event without waiting; false when there is none.
+    // Takes the next event without waiting; false when there is none. Events that arrive while
+    // a round of polling (calls until false) runs may come in the next round, so that a stream
+    // of mouse moves cannot keep a poll loop from ending.
     virtual bool pollEvent(WindowEvent* out) = 0;
     // Waits up to timeoutMs for an event; false when none came.
     virtual bool waitEvent(WindowEvent* out, uint32_t timeoutMs) = 0;

@@ -4,6 +4,11 @@
 #include <chrono>
 #include <thread>
 
+#if __has_include(<SDL2/SDL_events.h>)
+#include <SDL2/SDL_events.h>  // the event record only; SDL itself is reached through Library
+#define TOV_TEST_SDL_EVENTS 1
+#endif
+
 #include "platform/platform.h"
 
 // With the leak checker of sanitizer builds: the D-Bus library that SDL uses keeps a buffer
@@ -196,6 +201,95 @@ TEST(SdlBackend, WakeUpEndsAWaitFromAnotherThread) {
     EXPECT_FALSE(backend->waitEvent(&event, 30));
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(25));
 }
+
+#ifdef TOV_TEST_SDL_EVENTS
+// Pushes SDL events as the display would and checks what the backend makes of them. SDL is the
+// library the backend already loaded, reached by name so that the test needs no SDL link.
+TEST(SdlBackend, TranslatesKeysAndMouseToTheEngineTerms) {
+    SDL_BACKEND_OR_SKIP(backend);
+    auto sdl = Library::open("libSDL2-2.0.so.0");
+    ASSERT_TRUE(sdl);
+    auto push = reinterpret_cast<int (*)(SDL_Event*)>(sdl->symbol("SDL_PushEvent"));
+    auto fromId = reinterpret_cast<void* (*)(Uint32)>(sdl->symbol("SDL_GetWindowFromID"));
+    ASSERT_TRUE(push && fromId);
+    ASSERT_TRUE(backend->openWindow({"events", kW, kH}));
+    backend->setWindowSize(2 * kW, kH);  // bars of 32 pixels left and right
+    ASSERT_TRUE(waitForWindowSize(*backend, 2 * kW, kH));
+    Uint32 windowId = 0;
+    for (Uint32 id = 1; id < 1000; ++id)
+        if (fromId(id)) windowId = id;  // the newest window is ours
+    ASSERT_NE(windowId, 0u);
+
+    auto key = [&](Uint32 type, SDL_Keycode sym, Uint16 mod, Uint8 repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = windowId;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        e.key.repeat = repeat;
+        push(&e);
+    };
+    // Events pushed while a round of polling runs come in the next round (SDL's poll sentinel
+    // keeps an endless stream from starving the frame), so a second poll may be needed.
+    auto next = [&] {
+        WindowEvent out;
+        EXPECT_TRUE(backend->pollEvent(&out) || backend->pollEvent(&out));
+        return out;
+    };
+    key(SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT, 0);
+    key(SDL_KEYDOWN, SDLK_MENU, 0, 0);  // no key of the engine: dropped
+    key(SDL_KEYDOWN, SDLK_F9, KMOD_RCTRL | KMOD_LALT, 1);
+    key(SDL_KEYUP, SDLK_KP_ENTER, 0, 0);
+    key(SDL_KEYDOWN, SDLK_7, 0, 0);
+    WindowEvent e = next();
+    EXPECT_EQ(e.type, EventType::KeyDown);
+    EXPECT_EQ(e.key, 'A');
+    EXPECT_EQ(e.modifiers, 1u);
+    e = next();
+    EXPECT_EQ(e.key, key::F9);
+    EXPECT_TRUE(e.repeat);
+    EXPECT_EQ(e.modifiers, 6u);
+    e = next();
+    EXPECT_EQ(e.type, EventType::KeyUp);
+    EXPECT_EQ(e.key, key::Return);
+    EXPECT_EQ(next().key, '7');
+
+    SDL_Event m{};
+    m.type = SDL_MOUSEBUTTONDOWN;
+    m.button.windowID = windowId;
+    m.button.button = SDL_BUTTON_RIGHT;
+    m.button.x = kW / 2 + 10;  // window pixels
+    m.button.y = 20;
+    ASSERT_EQ(push(&m), 1);
+    m.type = SDL_MOUSEMOTION;
+    m.motion.windowID = windowId;
+    m.motion.x = 3;  // in the left bar
+    m.motion.y = 20;
+    ASSERT_EQ(push(&m), 1);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.windowID = windowId;
+    w.wheel.y = 2;
+    w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    push(&w);
+    e = next();
+    EXPECT_EQ(e.type, EventType::MouseDown);
+    EXPECT_EQ(e.button, 2);
+    EXPECT_EQ(e.x, 10);
+    EXPECT_EQ(e.y, 20);
+    e = next();
+    EXPECT_EQ(e.type, EventType::MouseMove);
+    EXPECT_EQ(e.x, 0);  // kept inside the picture
+    e = next();
+    EXPECT_EQ(e.type, EventType::MouseWheel);
+    EXPECT_EQ(e.value, -2);
+
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    push(&q);
+    EXPECT_EQ(next().type, EventType::Quit);
+}
+#endif
 
 }  // namespace
 }  // namespace tov::platform
