@@ -1,0 +1,315 @@
+// Tests of the sprite tree: creation and re-creation, the layer rules, state changes, moves,
+// queries, hit tests, the missing picture and freeing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/composition.h"
+#include "render/sprite_tree.h"
+#include "script/script_state.h"
+#include "support/render_fixture.h"
+
+namespace tov {
+namespace {
+
+using testing::RenderFixture;
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreenKey = 0x00FF00, kWhite = 0xFFFFFF;
+
+Sprite* colourSprite(RenderState& r, const char* name, const char* parent, uint32_t layer,
+                     Rect rect = {0, 0, 4, 4}) {
+    return CreateSprite(r, name, parent, layer, 0, 0, "", &rect, 0, load_option::Colour);
+}
+
+std::vector<std::string> order(const std::vector<Sprite*>& list) {
+    std::vector<std::string> names;
+    for (const Sprite* s : list) names.emplace_back(s->name);
+    return names;
+}
+
+TEST(SpriteTree, LayerOptionsPlaceSpritesInTheirLists) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    colourSprite(r, "plain1", "", 0);
+    colourSprite(r, "back1", "", sprite_flag::LayerBack);
+    colourSprite(r, "back2", "", sprite_flag::LayerBack);
+    colourSprite(r, "midB1", "", sprite_flag::LayerMiddleBack);
+    colourSprite(r, "midB2", "", sprite_flag::LayerMiddleBack);
+    colourSprite(r, "midF1", "", sprite_flag::LayerMiddleFront);
+    colourSprite(r, "midF2", "", sprite_flag::LayerMiddleFront);
+    colourSprite(r, "two", "", sprite_flag::LayerBack | sprite_flag::LayerMiddleFront);
+    colourSprite(r, "plain2", "", 0);
+    // BACK goes to the front (newest first); MIDDLE_B directly after the last BACK sprite (so a
+    // newer one lies below older ones); MIDDLE_F after the last layered sprite; two layer bits
+    // count as none.
+    EXPECT_EQ(order(r.topLevel),
+              (std::vector<std::string>{"back2", "back1", "midB2", "midB1", "midF1", "midF2",
+                                        "plain1", "two", "plain2"}));
+}
+
+TEST(SpriteTree, EmptyParentAndMainAreTopLevelIntoTheScreen) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    Sprite* a = colourSprite(r, "a", "", 0);
+    Sprite* b = colourSprite(r, "b", "Main", 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->target, &r.screen);
+    EXPECT_EQ(b->target, &r.screen);
+    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_EQ(b->parent, nullptr);
+    EXPECT_EQ(r.topLevel.size(), 2u);
+    // Names are exact: "main" is a sprite name like any other, and there is none.
+    EXPECT_EQ(colourSprite(r, "c", "main", 0), nullptr);
+    EXPECT_EQ(FindSprite(r, "A"), nullptr);
+}
+
+TEST(SpriteTree, ChildTargetsFollowDrawMe) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    f.addPicture("win.bmp", 8, 8, [](int, int) { return kWhite; });
+    Sprite* win =
+        CreateSprite(r, "win", "", 0, 0, 0, "win.bmp", nullptr, sprite_flag::DrawMe,
+                     load_option::File);
+    Sprite* plain =
+        CreateSprite(r, "plain", "", 0, 0, 0, "win.bmp", nullptr, 0, load_option::File);
+    ASSERT_TRUE(win && plain);
+    Sprite* inWin = colourSprite(r, "inWin", "win", 0);
+    Sprite* inPlain = colourSprite(r, "inPlain", "plain", 0);
+    ASSERT_TRUE(inWin && inPlain);
+    EXPECT_EQ(inWin->target, win->image);
+    EXPECT_EQ(inPlain->target, &r.screen);
+    EXPECT_EQ(win->children.size(), 1u);
+    // A DRAWME image with a picture file is marked as such.
+    EXPECT_TRUE(win->image->imageFlags & kImageDrawMeSource);
+}
+
+TEST(SpriteTree, ReCreationWithFileLoadsIntoTheSharedImage) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    f.addPicture("one.bmp", 4, 4, [](int, int) { return kRed; });
+    f.addPicture("two.bmp", 6, 2, [](int, int) { return kBlue; });
+    Sprite* a = CreateSprite(r, "a", "", 0, 0, 0, "one.bmp", nullptr, 0, load_option::Default);
+    Sprite* b = CreateSprite(r, "b", "", 0, 0, 0, "a", nullptr, 0, load_option::Default);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->image, b->image);
+    EXPECT_EQ(a->image->refCount, 2u);
+    SpriteImage* shared = a->image;
+    Sprite* again = CreateSprite(r, "a", "", 0, 5, 6, "two.bmp", nullptr, 0, load_option::Default);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(a->image, shared);
+    EXPECT_EQ(shared->refCount, 2u);
+    EXPECT_EQ(shared->width(), 6);
+    EXPECT_EQ(f.colourAt(*b->image, 5, 1), kBlue);
+    EXPECT_EQ(a->x, 5);
+    EXPECT_EQ(r.topLevel.size(), 2u);
+}
+
+TEST(SpriteTree, FailedReCreationPutsTheSpriteBack) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    colourSprite(r, "first", "", 0);
+    Sprite* keep = colourSprite(r, "keep", "", 0);
+    Sprite* child = colourSprite(r, "child", "keep", 0);
+    colourSprite(r, "last", "", 0);
+    ASSERT_TRUE(keep && child);
+    keep->x = 7;
+    // A missing parent, a cycle and a missing rectangle for a new picture all fail.
+    EXPECT_EQ(colourSprite(r, "keep", "nobody", 0), nullptr);
+    EXPECT_EQ(colourSprite(r, "keep", "child", 0), nullptr);
+    EXPECT_EQ(colourSprite(r, "keep", "keep", 0), nullptr);
+    EXPECT_EQ(CreateSprite(r, "keep", "", 0, 0, 0, "", nullptr, 0, load_option::New), nullptr);
+    EXPECT_EQ(order(r.topLevel), (std::vector<std::string>{"first", "keep", "last"}));
+    EXPECT_EQ(keep->x, 7);
+    EXPECT_EQ(keep->children.size(), 1u);
+    EXPECT_EQ(FindSprite(r, "keep"), keep);
+}
+
+TEST(SpriteTree, MissingPictureGetsABrightPlaceholderAndTheFlag) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    ScriptState script;
+    gScript = &script;
+    const Rect rect{0, 0, 3, 2};
+    Sprite* s = CreateSprite(r, "s", "", 0, 0, 0, "none.bmp", &rect, 0, load_option::Default);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(r.missingPicture);
+    EXPECT_TRUE(script.status & kStatusMissingPicture);
+    const uint32_t c = f.colourAt(*s->image, 2, 1);
+    EXPECT_EQ(c, r.missingColour);
+    for (int shift : {0, 8, 16}) EXPECT_GE((c >> shift) & 0xFF, 128u) << shift;
+    EXPECT_EQ(s->image->width(), 3);
+    // Without a rectangle there is nothing to show.
+    EXPECT_EQ(CreateSprite(r, "t", "", 0, 0, 0, "none.bmp", nullptr, 0, load_option::Default),
+              nullptr);
+    gScript = nullptr;
+}
+
+TEST(SpriteTree, ReloadSharesOrLoadsAndFillsWhenMissing) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    f.addPicture("one.bmp", 4, 4, [](int, int) { return kRed; });
+    Sprite* a = CreateSprite(r, "a", "", 0, 0, 0, "one.bmp", nullptr, 0, load_option::Default);
+    const Rect rect{0, 0, 4, 4};
+    Sprite* b = CreateSprite(r, "b", "", 0, 0, 0, "", &rect, 0, load_option::New);
+    ASSERT_TRUE(a && b);
+    SpriteImage* blank = b->image;
+    EXPECT_EQ(ReloadSprite(r, "b", "a", load_option::Sprite), 1);
+    EXPECT_EQ(b->image, a->image);
+    EXPECT_EQ(a->image->refCount, 2u);
+    EXPECT_EQ(r.images.count(blank->name), 0u) << "the blank image lost its only owner";
+    EXPECT_EQ(ReloadSprite(r, "a", "gone.bmp", load_option::File), 1);
+    EXPECT_TRUE(r.missingPicture);
+    EXPECT_EQ(f.colourAt(*a->image, 0, 0), r.missingColour);
+    EXPECT_EQ(ReloadSprite(r, "nobody", "one.bmp", load_option::File), 0);
+    ASSERT_NE(colourSprite(r, "c", "", 0), nullptr);
+    EXPECT_EQ(ReloadSprite(r, "c", "one.bmp", load_option::File), 0) << "no image to load into";
+}
+
+TEST(SpriteTree, StateSetterRecursesAndHidePendingMarksDescendants) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    Sprite* g = CreateGroupSprite(r, "g", "", 0, 0, 0);
+    Sprite* c = colourSprite(r, "c", "g", 0);
+    Sprite* d = colourSprite(r, "d", "c", 0);
+    ASSERT_TRUE(g && c && d);
+    SetSpriteState(r, g, 1, 1);
+    EXPECT_TRUE(g->shown && c->shown && d->shown);
+    EXPECT_TRUE(d->flags & sprite_flag::ShownMirror);
+    SetSpriteState(r, g, 1, 2);
+    EXPECT_EQ(d->shown, 2);
+    EXPECT_FALSE(d->flags & sprite_flag::ShownMirror);
+    SetSpriteState(r, g, 1, 1);
+    c->flags &= ~sprite_flag::Changed;
+    d->flags &= ~sprite_flag::Changed;
+    HideSprite(r, g);
+    EXPECT_TRUE(g->flags & sprite_flag::HidePending);
+    EXPECT_FALSE(c->flags & sprite_flag::HidePending);
+    EXPECT_TRUE(c->flags & sprite_flag::Changed);
+    EXPECT_TRUE(d->flags & sprite_flag::Changed);
+    // The update of the next frame carries the hide out.
+    UpdateSprites(r);
+    EXPECT_EQ(g->shown, 0);
+    EXPECT_FALSE(g->flags & sprite_flag::HidePending);
+    EXPECT_FALSE(IsSpriteVisible(d));
+}
+
+TEST(SpriteTree, MovesRecordTheOldAreaAndFollowAReference) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    Sprite* p = colourSprite(r, "p", "", 0, {0, 0, 10, 10});
+    Sprite* c = colourSprite(r, "c", "p", 0, {0, 0, 4, 3});
+    Sprite* other = colourSprite(r, "o", "", 0);
+    ASSERT_TRUE(p && c && other);
+    p->x = 100;
+    p->y = 50;
+    ShowSprite(r, c);
+    c->flags &= ~sprite_flag::Changed;
+    MoveSprite(r, c, c, 0, 0);
+    EXPECT_FALSE(c->flags & (sprite_flag::Moved | sprite_flag::Changed)) << "same place";
+    MoveSprite(r, c, c, 5, 6);
+    EXPECT_TRUE(c->flags & sprite_flag::Moved);
+    EXPECT_TRUE(c->flags & sprite_flag::Changed);
+    EXPECT_EQ(c->oldRect.right, 4);
+    EXPECT_EQ(c->oldRect.bottom, 3);
+    other->x = 20;
+    other->y = 30;
+    MoveSprite(r, c, other, 1, 2);
+    int32_t ax = 0, ay = 0;
+    SpriteOrigin(r, c, &ax, &ay);
+    EXPECT_EQ(ax, 21);
+    EXPECT_EQ(ay, 32);
+    EXPECT_EQ(c->x, -79);
+    // The rectangle setter records the old area only when something changes.
+    c->flags &= ~(sprite_flag::Moved | sprite_flag::Changed);
+    SetSpriteRect(r, c, c->rect);
+    EXPECT_FALSE(c->flags & (sprite_flag::Moved | sprite_flag::Changed));
+    SetSpriteRect(r, c, {1, 1, 3, 3});
+    EXPECT_TRUE(c->flags & sprite_flag::Moved);
+}
+
+TEST(SpriteTree, HitTestsWalkTopDownAndLookAtPixels) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    // "top" is red with a key-coloured left half.
+    f.addPicture("top.bmp", 8, 8, [](int x, int) { return x < 4 ? kGreenKey : kRed; });
+    f.addPicture("low.bmp", 8, 8, [](int, int) { return kBlue; });
+    Sprite* low = CreateSprite(r, "low", "", 0, 0, 0, "low.bmp", nullptr, sprite_flag::Select,
+                               load_option::File);
+    Sprite* top =
+        CreateSprite(r, "top", "", 0, 0, 0, "top.bmp", nullptr, 0, load_option::File);
+    Sprite* cursor =
+        CreateSprite(r, "cur", "", 0, 0, 0, "low.bmp", nullptr, sprite_flag::Select,
+                     load_option::File);
+    ASSERT_TRUE(low && top && cursor);
+    for (Sprite* s : {low, top, cursor}) ShowSprite(r, s);
+    EXPECT_EQ(HitTestOpaque(r, 6, 2, cursor), top);
+    EXPECT_EQ(HitTestOpaque(r, 1, 2, cursor), low) << "key pixel: the sprite below";
+    EXPECT_EQ(HitTestOpaque(r, 20, 20, cursor), nullptr);
+    EXPECT_EQ(HitTestOpaque(r, 6, 2, nullptr), cursor);
+    // Selectable: top has no SELECT, the cursor is never hit.
+    EXPECT_EQ(HitTestSelectable(r, 6, 2, cursor), low);
+    SetSpriteState(r, low, 1, 0);
+    EXPECT_EQ(HitTestSelectable(r, 6, 2, cursor), nullptr);
+}
+
+TEST(SpriteTree, ChildrenAreHitInParentCoordinatesAndMaskLevelsRead) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    Sprite* g = CreateGroupSprite(r, "g", "", 0, 10, 10);
+    Sprite* c = colourSprite(r, "c", "g", 0, {0, 0, 5, 5});
+    ASSERT_TRUE(g && c);
+    c->flags |= sprite_flag::Select;
+    c->x = 2;
+    SetSpriteState(r, g, 1, 1);
+    EXPECT_EQ(HitTestSelectable(r, 12, 10, nullptr), c);
+    EXPECT_EQ(HitTestSelectable(r, 11, 10, nullptr), nullptr);
+
+    f.addPicture("pic.bmp", 4, 4, [](int, int) { return kWhite; });
+    Sprite* m = CreateSprite(r, "m", "g", 0, 0, 20, "pic.bmp", nullptr, 0, load_option::File);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(MaskLevelAt(r, m, 10, 30), 0) << "no mask";
+    SpriteMask* mask = NewMask(r, 4, 4);
+    ASSERT_NE(mask, nullptr);
+    mask->bytes[1 * 4 + 2] = 77;
+    AttachMask(r, m->image, mask);
+    ReleaseMask(r, mask);
+    EXPECT_EQ(MaskLevelAt(r, m, 12, 31), 77);
+    EXPECT_EQ(MaskLevelAt(r, m, 14, 31), 0) << "outside the rect";
+}
+
+TEST(SpriteTree, BusyLooksAtShownSpritesOnly) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    Sprite* g = CreateGroupSprite(r, "g", "", 0, 0, 0);
+    Sprite* c = colourSprite(r, "c", "g", 0);
+    ASSERT_TRUE(g && c);
+    c->flags |= 0x800;
+    EXPECT_FALSE(AnySpriteBusy(r));
+    ShowSprite(r, g);
+    EXPECT_FALSE(AnySpriteBusy(r)) << "the child is hidden";
+    c->shown = 1;
+    EXPECT_TRUE(AnySpriteBusy(r));
+}
+
+TEST(SpriteTree, DeletingFreesImagesAndPointers) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    f.addPicture("pic.bmp", 4, 4, [](int, int) { return kWhite; });
+    Sprite* a = CreateSprite(r, "a", "", 0, 0, 0, "pic.bmp", nullptr, sprite_flag::Back,
+                             load_option::File);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->backImage, nullptr);
+    CreateSprite(r, "b", "a", 0, 0, 0, "a", nullptr, 0, load_option::Sprite);
+    r.hoveredSprite = a;
+    EXPECT_EQ(r.images.size(), 2u);
+    DeleteAllSprites(r);
+    EXPECT_TRUE(r.images.empty());
+    EXPECT_TRUE(r.sprites.empty());
+    EXPECT_TRUE(r.names.empty());
+    EXPECT_EQ(r.hoveredSprite, nullptr);
+    EXPECT_EQ(r.screen.refCount, 0u);
+}
+
+}  // namespace
+}  // namespace tov
