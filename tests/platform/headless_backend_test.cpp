@@ -53,6 +53,8 @@ TEST(Headless, PresentIsReadBackAtTheClientSize) {
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     EXPECT_FALSE(backend->readBack(&pixels, &w, &h));  // no window yet
+    const uint32_t early[] = {9, 9};
+    backend->present({early, 2, 1, 2});  // nothing to show it in: ignored
     EXPECT_FALSE(backend->openWindow({"t", 0, 480}));
     ASSERT_TRUE(backend->openWindow({"t", 4, 2}));
     EXPECT_TRUE(backend->windowOpen());

@@ -1,5 +1,6 @@
 // Tests of the user's environment: directories, instance locks, the settings store, libraries.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -122,6 +123,36 @@ TEST(Settings, RoundTripCaseBlindKeysAndOtherLinesKept) {
     EXPECT_NE(after.find("KEY=notanumber\n"), std::string::npos);
     EXPECT_EQ(readSetting("SoftWare\\tovengine\\InstallCheck"), 7u);
     EXPECT_EQ(readSetting("Other"), 3u);
+    setSettingsFile("");
+}
+
+TEST(Settings, ProcessesWritingAtOnceLoseNothing) {
+    PlatformTempDir dir;
+    setSettingsFile(dir.path() + "/registry.txt");
+    constexpr int kProcesses = 4, kKeys = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = writeSetting("P" + std::to_string(p) + "\\K" + std::to_string(k),
+                                  static_cast<uint32_t>(p * 1000 + k)) &&
+                     ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < kProcesses; ++p)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(readSetting("P" + std::to_string(p) + "\\K" + std::to_string(k)),
+                      static_cast<uint32_t>(p * 1000 + k));
     setSettingsFile("");
 }
 

@@ -56,7 +56,10 @@ class HeadlessBackend final : public Backend {
         resizeBuffer(spec.clientWidth, spec.clientHeight);
         return true;
     }
-    void closeWindow() override { open_ = false; }
+    void closeWindow() override {
+        open_ = false;
+        buffer_.clear();
+    }
     bool windowOpen() const override { return open_; }
     void setTitle(std::string_view sjisTitle) override { spec_.title = std::string(sjisTitle); }
     bool setFullScreen(bool on) override {
@@ -106,6 +109,9 @@ class HeadlessBackend final : public Backend {
 
     void present(const FrameView& frame) override {
         if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width)
+            return;
+        // No window, no picture (the buffer exists only while a window is open).
+        if (!open_ || buffer_.size() != static_cast<size_t>(spec_.clientWidth) * spec_.clientHeight)
             return;
         // The frame is scaled to the client size (nearest pixel), as a window would show it.
         int w = spec_.clientWidth, h = spec_.clientHeight;

@@ -1,4 +1,9 @@
 // The per-user key-value store that stands in for the registry: a text file replaced atomically.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -107,6 +112,19 @@ bool writeSetting(std::string_view key, uint32_t value) {
     if (key.empty()) return false;
     std::lock_guard lock(gSettingsMutex);
     std::string path = settingsPath();
+    detail::makeDirectories(detail::parentOf(path), 0700);
+    // Another process (a second game) may update the store at the same time: the read, change
+    // and replace happen under a lock on a file beside it, so neither loses the other's value.
+    int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd >= 0)
+        while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lockFd};
     std::vector<Line> lines = readLines(path);
     std::string entry = escapeKey(key) + "=" + std::to_string(value);
     bool replaced = false;
@@ -119,7 +137,6 @@ bool writeSetting(std::string_view key, uint32_t value) {
     std::string text;
     for (const Line& line : lines)
         if (!line.text.empty()) text += line.text + "\n";
-    detail::makeDirectories(detail::parentOf(path), 0700);
     return writeFileAtomic(path, text.data(), text.size());
 }
 
