@@ -149,8 +149,8 @@ void applyOldRecord(Configuration& config, const uint8_t* p) {
     }
     const int32_t width = static_cast<int32_t>(loadWord(p + 516));
     const int32_t height = static_cast<int32_t>(loadWord(p + 520));
-    config.window.clientWidth = width > 0 ? width : 640;
-    config.window.clientHeight = height > 0 ? height : 480;
+    config.window.clientWidth = Configuration::usableSize(width, 640);
+    config.window.clientHeight = Configuration::usableSize(height, 480);
     config.window.x = (config.screenWidth - config.window.clientWidth) / 2;
     config.window.y = (config.screenHeight - config.window.clientHeight) / 2;
     config.window.style = loadWord(p + 532);
@@ -159,7 +159,9 @@ void applyOldRecord(Configuration& config, const uint8_t* p) {
     config.drawFlags = loadWord(p + 544);
     config.defaultSystemCursor = static_cast<int32_t>(loadWord(p + 548));
     config.screenMode = static_cast<int32_t>(loadWord(p + 552));
-    config.bitCount = static_cast<int32_t>(loadWord(p + 556));
+    // The depths the text form allows; anything else is taken as 24 as there.
+    const int32_t bits = static_cast<int32_t>(loadWord(p + 556));
+    config.bitCount = (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits : 24;
     setField(config.startScript, p + 564, 64);
     std::memcpy(config.saveFileKey.data(), p + 628, kConfigSaveKeySize);
 }

@@ -113,14 +113,12 @@ void applyConfigKeys(Configuration& config, const char* text) {
         const int32_t fps = parseInt(value);
         host().frameTimer.setFrameRate(fps > 0 ? fps : 60);
     }
-    // A negative size is as unusable as 0 and gets the same default.
+    // A negative or huge size is as unusable as 0 and gets the same default.
     if (findValue(text, "WINDOWWIDTH", value)) {
-        const int32_t width = parseInt(value);
-        config.window.clientWidth = width > 0 ? width : 640;
+        config.window.clientWidth = Configuration::usableSize(parseInt(value), 640);
     }
     if (findValue(text, "WINDOWHEIGHT", value)) {
-        const int32_t height = parseInt(value);
-        config.window.clientHeight = height > 0 ? height : 480;
+        config.window.clientHeight = Configuration::usableSize(parseInt(value), 480);
     }
     if (findValue(text, "WINDOWPOSX", value)) {
         config.window.x =

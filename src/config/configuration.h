@@ -29,6 +29,10 @@ inline constexpr uint32_t kDrawFlagVideoMemory = 0x4;
 inline constexpr uint32_t kDrawFlagFlip = 0x8;
 inline constexpr uint32_t kDrawFlagSystemCursor = 0x10;
 
+// Largest client width or height taken from a configuration; a larger one (like 0 or a negative
+// one) gets the default, since no screen image of that size could be made.
+inline constexpr int32_t kMaxClientSize = 16384;
+
 inline constexpr uint32_t kWindowStyleDefault = 0x90C00000;      // popup, visible, caption
 inline constexpr uint32_t kFullScreenStyleDefault = 0x90000000;  // popup, visible
 inline constexpr uint32_t kStyleKeywordDefault = 0x90CA0000;     // the style word "DEFAULT"
@@ -80,6 +84,10 @@ struct Configuration {
     // The start-up defaults for a desktop of screenWidth x screenHeight (the window is centred
     // on it); also sets host().frameTimer to 60 frames per second.
     void setDefaults(int32_t desktopWidth, int32_t desktopHeight);
+    // size when it is usable (1 .. kMaxClientSize), else fallback.
+    static int32_t usableSize(int32_t size, int32_t fallback) {
+        return size > 0 && size <= kMaxClientSize ? size : fallback;
+    }
     // The four text defaults 0, 0, 0xFFFFFF, 0.
     void resetTextDefaults() { textDefaults = {0, 0, 0xFFFFFF, 0}; }
 };

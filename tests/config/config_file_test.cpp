@@ -114,6 +114,11 @@ TEST_F(ConfigText, EveryKeyWithItsValues) {
              EXPECT_EQ(c.window.clientHeight, 480);
          }},
         {"WINDOWWIDTH=-800", [](auto& c) { EXPECT_EQ(c.window.clientWidth, 640); }},
+        {"WINDOWWIDTH=16384\nWINDOWHEIGHT=16385",
+         [](auto& c) {
+             EXPECT_EQ(c.window.clientWidth, 16384);
+             EXPECT_EQ(c.window.clientHeight, 480);
+         }},
         {"WINDOWWIDTH=800\nWINDOWPOSX=Middle\nWINDOWPOSY=middle",
          [](auto& c) {
              EXPECT_EQ(c.window.x, 560);
