@@ -22,7 +22,7 @@ bool effectRuns(const Sprite* s) {
 }
 
 bool isPseudo3D(uint32_t mode) {
-    return (mode & 0xF000) == draw_mode::PseudoThreeD;
+    return mode >= draw_mode::PseudoThreeD && mode <= draw_mode::PseudoThreeD + 3;
 }
 
 PixelRect toPixel(const Rect& r) {
@@ -136,12 +136,11 @@ int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect 
         default:
             break;
     }
-    if (isPseudo3D(mode)) {
-        if ((mode & 0xFFF) > 3) return 1;
+    if (isPseudo3D(mode))
         return state.hooks.drawPerspective ? state.hooks.drawPerspective(*sprite, dx, dy, src) : 0;
-    }
     if ((mode >= 0x20 && mode <= 0x23) || (mode >= 0x40 && mode <= 0x43) || mode == 0x102 ||
-        mode == draw_mode::Nothing || mode == draw_mode::NoPicture || mode == 0x40000)
+        mode == draw_mode::Nothing || mode == draw_mode::NoPicture || mode == 0x1004 ||
+        mode == 0x1008 || mode == 0x1010 || mode == 0x1020 || mode == 0x1040 || mode == 0x40000)
         return 1;
     if (!image) return 0;
 

@@ -454,8 +454,8 @@ Rect CoveredArea(RenderState& state, Sprite* s) {
         return {cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side};
     }
     Rect projected;
-    if ((mode & 0xF000) == draw_mode::PseudoThreeD && state.hooks.projectedRect &&
-        state.hooks.projectedRect(*s, &projected))
+    if (mode >= draw_mode::PseudoThreeD && mode <= draw_mode::PseudoThreeD + 3 &&
+        state.hooks.projectedRect && state.hooks.projectedRect(*s, &projected))
         return projected;
     if (s->image || mode == draw_mode::Fill || mode == draw_mode::TranslucentFill) {
         unionRectAt(area, s->x, s->y, s->rect);

@@ -68,11 +68,9 @@ TEST(SpriteTree, ChildTargetsFollowDrawMe) {
     RenderFixture f;
     RenderState& r = f.state();
     f.addPicture("win.bmp", 8, 8, [](int, int) { return kWhite; });
-    Sprite* win =
-        CreateSprite(r, "win", "", 0, 0, 0, "win.bmp", nullptr, sprite_flag::DrawMe,
-                     load_option::File);
-    Sprite* plain =
-        CreateSprite(r, "plain", "", 0, 0, 0, "win.bmp", nullptr, 0, load_option::File);
+    Sprite* win = CreateSprite(r, "win", "", 0, 0, 0, "win.bmp", nullptr, sprite_flag::DrawMe,
+                               load_option::File);
+    Sprite* plain = CreateSprite(r, "plain", "", 0, 0, 0, "win.bmp", nullptr, 0, load_option::File);
     ASSERT_TRUE(win && plain);
     Sprite* inWin = colourSprite(r, "inWin", "win", 0);
     Sprite* inPlain = colourSprite(r, "inPlain", "plain", 0);
@@ -236,11 +234,9 @@ TEST(SpriteTree, HitTestsWalkTopDownAndLookAtPixels) {
     f.addPicture("low.bmp", 8, 8, [](int, int) { return kBlue; });
     Sprite* low = CreateSprite(r, "low", "", 0, 0, 0, "low.bmp", nullptr, sprite_flag::Select,
                                load_option::File);
-    Sprite* top =
-        CreateSprite(r, "top", "", 0, 0, 0, "top.bmp", nullptr, 0, load_option::File);
-    Sprite* cursor =
-        CreateSprite(r, "cur", "", 0, 0, 0, "low.bmp", nullptr, sprite_flag::Select,
-                     load_option::File);
+    Sprite* top = CreateSprite(r, "top", "", 0, 0, 0, "top.bmp", nullptr, 0, load_option::File);
+    Sprite* cursor = CreateSprite(r, "cur", "", 0, 0, 0, "low.bmp", nullptr, sprite_flag::Select,
+                                  load_option::File);
     ASSERT_TRUE(low && top && cursor);
     for (Sprite* s : {low, top, cursor}) ShowSprite(r, s);
     EXPECT_EQ(HitTestOpaque(r, 6, 2, cursor), top);
@@ -296,8 +292,8 @@ TEST(SpriteTree, DeletingFreesImagesAndPointers) {
     RenderFixture f;
     RenderState& r = f.state();
     f.addPicture("pic.bmp", 4, 4, [](int, int) { return kWhite; });
-    Sprite* a = CreateSprite(r, "a", "", 0, 0, 0, "pic.bmp", nullptr, sprite_flag::Back,
-                             load_option::File);
+    Sprite* a =
+        CreateSprite(r, "a", "", 0, 0, 0, "pic.bmp", nullptr, sprite_flag::Back, load_option::File);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a->backImage, nullptr);
     CreateSprite(r, "b", "a", 0, 0, 0, "a", nullptr, 0, load_option::Sprite);

@@ -1,0 +1,408 @@
+// Pixel tests of the composition: each drawing mode's values from its formula, the update pass
+// rules (hidden subtrees, DRAWME redraws), tiling, clipping, the depth sort and restores.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/composition.h"
+#include "render/sprite_tree.h"
+#include "support/render_fixture.h"
+
+namespace tov {
+namespace {
+
+using testing::RenderFixture;
+
+constexpr uint32_t kKey = 0x00FF00;
+
+struct Scene {
+    RenderFixture f{32, 16, 16};
+    RenderState& r = f.state();
+
+    // A shown sprite at (x, y) from a picture of one colour (key-coloured where keyAt says so).
+    Sprite* picture(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour,
+                    uint32_t loadOptions = load_option::File, uint32_t spriteOptions = 0) {
+        const std::string file = std::string(name) + ".bmp";
+        f.addPicture(file, w, h, [=](int px, int) { return px == 0 ? kKey : colour; });
+        Sprite* s =
+            CreateSprite(r, name, "", 0, x, y, file.c_str(), nullptr, spriteOptions, loadOptions);
+        if (s) ShowSprite(r, s);
+        return s;
+    }
+};
+
+TEST(Composition, TranslucentCopyFollowsItsFormula) {
+    Scene s;
+    s.f.clearScreen(kKey);
+    Sprite* t = s.picture("t", 0, 0, 4, 1, 0xC86420);
+    ASSERT_NE(t, nullptr);
+    t->mode = draw_mode::Translucent;
+    t->level = 128;
+    ASSERT_EQ(ComposeFrame(s.r), 1);
+    // Over the empty (key-coloured) target: half the source, not a blend with green.
+    EXPECT_EQ(s.f.screenAt(1, 0), 0x643210u);
+    EXPECT_EQ(s.f.screenAt(0, 0), kKey) << "source key pixels are skipped";
+    s.f.clearScreen(0x204060);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(1, 0), 0x745240u);  // d + (((s - d) * 128) >> 8) per channel
+    t->level = 256;
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(1, 0), 0xC86420u) << "full level is the exact copy";
+    t->level = 0;
+    s.f.clearScreen(0x204060);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(1, 0), 0x204060u);
+}
+
+TEST(Composition, MaskModesBlendThroughTheMask) {
+    Scene s;
+    Sprite* m = s.picture("m", 0, 0, 4, 1, 0xFF8040, load_option::File | load_option::Mask);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->mode, draw_mode::Mask);
+    s.f.clearScreen(0x000000);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(2, 0), 0xFF8040u) << "no mask: a plain copy";
+    SpriteMask* mask = NewMask(s.r, 4, 1);
+    ASSERT_NE(mask, nullptr);
+    mask->bytes[1] = 255;
+    mask->bytes[2] = 0;
+    mask->bytes[3] = 128;
+    AttachMask(s.r, m->image, mask);
+    ReleaseMask(s.r, mask);
+    s.f.clearScreen(0x204060);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(1, 0), 0xFF8040u);
+    EXPECT_EQ(s.f.screenAt(2, 0), 0x204060u) << "mask 0 leaves the target";
+    EXPECT_EQ(s.f.screenAt(3, 0), 0x8F6050u);
+    m->mode = draw_mode::MaskTranslucent;
+    m->level = 128;
+    s.f.clearScreen(0x204060);
+    ComposeFrame(s.r);
+    // f = ((m + 1) * L) >> 8: 128 for m = 255, 64 for m = 128.
+    EXPECT_EQ(s.f.screenAt(1, 0), 0x8F6050u);
+    EXPECT_EQ(s.f.screenAt(3, 0), 0x575058u);
+}
+
+TEST(Composition, FillsAndColourScale) {
+    Scene s;
+    const Rect rect{0, 0, 3, 2};
+    Sprite* fill = CreateSprite(s.r, "fill", "", 0, 2, 2, "", &rect, 0, load_option::Colour);
+    ASSERT_NE(fill, nullptr);
+    ShowSprite(s.r, fill);
+    EXPECT_EQ(fill->mode, draw_mode::Fill);
+    fill->setColour(0x123456);
+    s.f.clearScreen(0x000000);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(2, 2), 0x123456u);
+    EXPECT_EQ(s.f.screenAt(4, 3), 0x123456u);
+    EXPECT_EQ(s.f.screenAt(5, 3), 0u);
+    fill->mode = draw_mode::TranslucentFill;
+    fill->setColour(0xFF0000);
+    fill->setColourLevel(64);
+    s.f.clearScreen(0x0000FF);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(3, 3), 0x3F00BFu);  // (d * 192 + C * 64) >> 8
+
+    Sprite* scaled = s.picture("scaled", 8, 0, 3, 1, 0x808080);
+    ASSERT_NE(scaled, nullptr);
+    scaled->mode = draw_mode::ColourScale;
+    scaled->setColour(0xFF0000);
+    scaled->setColourLevel(64);
+    s.f.clearScreen(0x000000);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(8, 0), 0x3F0000u) << "key pixels become the scaled colour";
+    EXPECT_EQ(s.f.screenAt(9, 0), 0x9F6060u);  // (s * 192 + C * 64) >> 8
+    // 0x11 multiplies the colour level by the translucency level.
+    scaled->mode = draw_mode::ColourScaleTranslucent;
+    scaled->level = 128;
+    s.f.clearScreen(0x000000);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(9, 0), 0x8F7070u);  // T = 32
+}
+
+TEST(Composition, InvalidModesReportOnceAndAreRewritten) {
+    Scene s;
+    const Rect rect{0, 0, 2, 2};
+    Sprite* fill = CreateSprite(s.r, "fill", "", 0, 0, 0, "", &rect, 0, load_option::Colour);
+    ASSERT_NE(fill, nullptr);
+    ShowSprite(s.r, fill);
+    fill->setColour(0x00FFFF);
+    fill->mode = 6;
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.r.invalidModeReports, 1u);
+    EXPECT_EQ(fill->mode, draw_mode::Fill);
+    EXPECT_EQ(s.f.screenAt(1, 1), 0x00FFFFu) << "drawn as a fill";
+    Sprite* p = s.picture("p", 4, 4, 2, 2, 0xFF0000);
+    ASSERT_NE(p, nullptr);
+    p->mode = 0x12;
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(5, 4), 0u) << "nothing drawn in the frame of the report";
+    EXPECT_EQ(p->mode, 2u);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(5, 4), 0xFF0000u);
+    EXPECT_EQ(s.r.invalidModeReports, 2u);
+}
+
+TEST(Composition, NothingModesAndHideOnDraw) {
+    Scene s;
+    Sprite* p = s.picture("p", 0, 0, 2, 2, 0xFF0000);
+    ASSERT_NE(p, nullptr);
+    for (uint32_t mode : {0x20u, 0x43u, 0x400u, 0x800u, 0x102u, 0x1008u, 0x40000u}) {
+        p->mode = mode;
+        s.f.clearScreen(0);
+        ComposeFrame(s.r);
+        EXPECT_EQ(s.f.screenAt(1, 1), 0u) << mode;
+    }
+    p->mode = draw_mode::HideOnDraw;
+    ComposeFrame(s.r);
+    EXPECT_EQ(p->shown, 0);
+    for (uint32_t mode : {0x9u, 0x14u, 0x1234u}) {
+        p->mode = mode;
+        p->shown = 1;
+        s.f.clearScreen(0);
+        ComposeFrame(s.r);
+        EXPECT_EQ(s.f.screenAt(1, 1), 0xFF0000u) << "unlisted modes copy: " << mode;
+    }
+}
+
+TEST(Composition, StretchAndRotation) {
+    Scene s;
+    s.f.addPicture("quad.bmp", 2, 2, [](int x, int y) {
+        return x == 0 ? (y == 0 ? 0xFF0000u : 0x0000FFu) : (y == 0 ? 0xFFFFFFu : 0x000000u);
+    });
+    Sprite* q = CreateSprite(s.r, "q", "", 0, 0, 0, "quad.bmp", nullptr, 0, load_option::File);
+    ASSERT_NE(q, nullptr);
+    ShowSprite(s.r, q);
+    q->mode = draw_mode::Stretch;
+    q->reRect = {4, 4, 8, 8};
+    s.f.clearScreen(0x808080);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(4, 4), 0xFF0000u);
+    EXPECT_EQ(s.f.screenAt(7, 5), 0xFFFFFFu);
+    EXPECT_EQ(s.f.screenAt(5, 7), 0x0000FFu);
+    EXPECT_EQ(s.f.screenAt(0, 0), 0x808080u) << "the stretch adds no sprite offset";
+
+    // A quarter turn of a 4 x 2 bar covers 2 x 4 around the same centre.
+    s.f.addPicture("bar.bmp", 4, 2, [](int, int) { return 0xFFFF00u; });
+    Sprite* bar = CreateSprite(s.r, "bar", "", 0, 4, 9, "bar.bmp", nullptr, 0, load_option::File);
+    ASSERT_NE(bar, nullptr);
+    ShowSprite(s.r, bar);
+    q->shown = 0;
+    bar->mode = draw_mode::RotateSharp;
+    bar->reRect.left = 90;
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    int covered = 0, minX = 99, maxX = -1, minY = 99, maxY = -1;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (s.f.screenAt(x, y) == 0xFFFF00u) {
+                ++covered;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    EXPECT_EQ(covered, 8);
+    EXPECT_EQ(maxX - minX + 1, 2);
+    EXPECT_EQ(maxY - minY + 1, 4);
+    EXPECT_EQ(minX, 5);
+    EXPECT_EQ(minY, 8);
+}
+
+TEST(Composition, StretchBetweenDepthsDrawsNothing) {
+    RenderFixture f(32, 16, 16);
+    RenderState& r = f.state();
+    f.addPicture("p.bmp", 2, 2, [](int, int) { return 0xFF0000u; });
+    Sprite* p = CreateSprite(r, "p", "", 0, 0, 0, "p.bmp", nullptr, 0, load_option::File);
+    ASSERT_NE(p, nullptr);
+    // A 16-bit image stretched onto the 32-bit screen: the depths differ.
+    SpriteImage* low = CreateImage(r, 2, 2, 16, nullptr);
+    ASSERT_NE(low, nullptr);
+    AddImageRef(low);
+    ReleaseImage(r, p->image);
+    p->image = low;
+    FillImage(r, low, 0xFFFFFF);
+    ShowSprite(r, p);
+    p->mode = draw_mode::Stretch;
+    p->reRect = {0, 0, 8, 8};
+    f.clearScreen(0);
+    EXPECT_EQ(DrawSprite(r, p, 0, 0, p->rect), 0);
+    EXPECT_EQ(f.screenAt(3, 3), 0u);
+}
+
+TEST(Composition, ClipFlagDrawsThePartInsideTheTarget) {
+    Scene s;
+    Sprite* plain = s.picture("plain", -2, 0, 4, 1, 0xFF0000);
+    Sprite* clipped =
+        s.picture("clipped", -2, 2, 4, 1, 0xFF0000, load_option::File, sprite_flag::Clip);
+    ASSERT_TRUE(plain && clipped);
+    for (Sprite* p : {plain, clipped}) {
+        p->mode = draw_mode::Translucent;
+        p->level = 128;
+    }
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    // The plain routine needs the whole rectangle inside the target; the clipping one draws
+    // the part that is.
+    EXPECT_EQ(s.f.screenAt(0, 0), 0u);
+    EXPECT_EQ(s.f.screenAt(0, 2), 0x7F0000u);
+    EXPECT_EQ(s.f.screenAt(1, 2), 0x7F0000u);
+}
+
+TEST(Composition, HiddenSubtreesNeitherUpdateNorDraw) {
+    Scene s;
+    static int steps = 0;
+    steps = 0;
+    s.r.hooks.stepMotions = [](Sprite&) {
+        ++steps;
+        return true;
+    };
+    Sprite* g = CreateGroupSprite(s.r, "g", "", 0, 0, 0);
+    ASSERT_NE(g, nullptr);
+    const Rect rect{0, 0, 2, 2};
+    Sprite* c = CreateSprite(s.r, "c", "g", 0, 0, 0, "", &rect, 0, load_option::Colour);
+    ASSERT_NE(c, nullptr);
+    c->setColour(0xFFFFFF);
+    c->flags |= sprite_flag::MotionsRun;
+    c->shown = 1;
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(s.f.screenAt(0, 0), 0u);
+    g->shown = 1;
+    ComposeFrame(s.r);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(s.f.screenAt(0, 0), 0xFFFFFFu);
+    // A pending hide still draws nothing in the frame it is carried out.
+    HideSprite(s.r, g);
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(0, 0), 0u);
+    EXPECT_EQ(steps, 2) << "the update of that frame still ran";
+    ComposeFrame(s.r);
+    EXPECT_EQ(steps, 2);
+}
+
+TEST(Composition, DrawMeRedrawsOnlyWhatItsChildrenChanged) {
+    Scene s;
+    const Rect winRect{0, 0, 8, 8};
+    Sprite* win =
+        CreateSprite(s.r, "win", "", 0, 4, 4, "", &winRect, sprite_flag::DrawMe, load_option::New);
+    ASSERT_NE(win, nullptr);
+    ShowSprite(s.r, win);
+    FillImage(s.r, win->image, 0x000080);
+    const Rect dot{0, 0, 2, 2};
+    Sprite* c = CreateSprite(s.r, "c", "win", 0, 1, 1, "", &dot, 0, load_option::Colour);
+    ASSERT_NE(c, nullptr);
+    c->setColour(0xFF0000);
+    ShowSprite(s.r, c);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.colourAt(*win->image, 1, 1), 0xFF0000u);
+    EXPECT_EQ(s.f.screenAt(5, 5), 0xFF0000u);
+    EXPECT_EQ(s.f.screenAt(4, 4), 0x000080u);
+    // Nothing changed: the image is left as it is (a pixel painted meanwhile stays).
+    Rect spot{1, 1, 2, 2};
+    FillImage(s.r, win->image, 0x00FF00FF, &spot);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.colourAt(*win->image, 1, 1), 0xFF00FFu);
+    // A move redraws the child inside the changed area only; CLEARME would clear it first.
+    MoveSprite(s.r, c, c, 4, 1);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.colourAt(*win->image, 4, 1), 0xFF0000u);
+    EXPECT_EQ(s.f.colourAt(*win->image, 1, 1), 0xFF00FFu) << "the old place is not cleared";
+    win->flags |= sprite_flag::ClearMe;
+    MoveSprite(s.r, c, c, 0, 5);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.colourAt(*win->image, 0, 5), 0xFF0000u);
+    EXPECT_EQ(s.f.colourAt(*win->image, 4, 1), kKey) << "CLEARME cleared the changed area";
+}
+
+TEST(Composition, TiledSpritesRepeatTheirPictureOverTheTileRectangle) {
+    Scene s;
+    s.f.addPicture("tile.bmp", 2, 2, [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFu : 0x0u; });
+    Sprite* t = CreateSprite(s.r, "t", "", 0, 1, 1, "tile.bmp", nullptr, sprite_flag::Tile,
+                             load_option::File);
+    ASSERT_NE(t, nullptr);
+    ShowSprite(s.r, t);
+    t->reRect = {0, 0, 6, 4};
+    s.f.clearScreen(0x0000FF);
+    ComposeFrame(s.r);
+    // Anchored at (1, 1): screen (x, y) shows picture ((x - 1) mod 2, (y - 1) mod 2).
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(s.f.screenAt(x, y), ((x + y) % 2) ? 0xFFFFFFu : 0u) << x << "," << y;
+    EXPECT_EQ(s.f.screenAt(6, 0), 0x0000FFu);
+    EXPECT_EQ(s.f.screenAt(0, 4), 0x0000FFu);
+    // Without a tile rectangle the whole target is tiled.
+    t->reRect = {0, 0, 0, 0};
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(15, 15), 0u);
+    EXPECT_EQ(s.f.screenAt(14, 15), 0xFFFFFFu);
+}
+
+TEST(Composition, EffectOnlyWithoutAnEffectDrawsNormally) {
+    Scene s;
+    Sprite* p = s.picture("p", 0, 0, 2, 2, 0xFF0000, load_option::File, sprite_flag::EffectOnly);
+    ASSERT_NE(p, nullptr);
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    EXPECT_EQ(s.f.screenAt(1, 0), 0xFF0000u);
+    static int effectSteps = 0;
+    effectSteps = 0;
+    s.r.hooks.stepEffect = [](Sprite&) { ++effectSteps; };
+    p->effectState = 1;
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    EXPECT_EQ(effectSteps, 1);
+    EXPECT_EQ(s.f.screenAt(1, 0), 0u) << "with a running effect only the effect draws";
+}
+
+TEST(Composition, ZSortDrawsDeepChildrenFirstAndKeepsTheRest) {
+    Scene s;
+    Sprite* g = CreateGroupSprite(s.r, "g", "", 0, 0, 0);
+    ASSERT_NE(g, nullptr);
+    g->zsort = 1;
+    const Rect rect{0, 0, 1, 1};
+    Sprite* a = CreateSprite(s.r, "a", "g", 0, 0, 0, "", &rect, 0, load_option::Colour);
+    Sprite* d = CreateSprite(s.r, "d", "g", 0, 0, 0, "", &rect, 0, load_option::Colour);
+    Sprite* b = CreateSprite(s.r, "b", "g", 0, 0, 0, "", &rect, 0, load_option::Colour);
+    ASSERT_TRUE(a && b && d);
+    d->mode = draw_mode::PseudoThreeD;
+    s.r.hooks.depthKey = [](Sprite&) { return int32_t{100}; };
+    SetSpriteState(s.r, g, 1, 1);
+    UpdateSprites(s.r);
+    std::vector<std::string> names;
+    for (Sprite* c : g->children) names.emplace_back(c->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "d"}));
+}
+
+TEST(Composition, RestoreRebuildsLostImages) {
+    Scene s;
+    Sprite* p = s.picture("p", 0, 0, 3, 1, 0xFF0000);
+    const Rect rect{0, 0, 2, 2};
+    Sprite* blank = CreateSprite(s.r, "b", "", 0, 8, 8, "", &rect, 0, load_option::New);
+    ASSERT_TRUE(p && blank);
+    FillImage(s.r, blank->image, 0x00FFFF);
+    ShowSprite(s.r, blank);
+    // Kept contents: nothing is reloaded.
+    Rect spot{2, 0, 3, 1};
+    FillImage(s.r, p->image, 0x0000FF, &spot);
+    ASSERT_EQ(RestoreDisplay(s.r, 0), 1);
+    EXPECT_EQ(s.f.colourAt(*p->image, 2, 0), 0x0000FFu);
+    // New surfaces: the picture is reloaded from its file and the fill is made again.
+    ASSERT_EQ(RestoreDisplay(s.r, 1), 1);
+    EXPECT_EQ(s.f.colourAt(*p->image, 2, 0), 0xFF0000u);
+    EXPECT_EQ(s.f.colourAt(*blank->image, 1, 1), 0x00FFFFu);
+    EXPECT_EQ(p->image->state, kImageInUse);
+    EXPECT_TRUE(p->flags & sprite_flag::Changed);
+    // A picture that is gone fails the restore.
+    s.f.pictures.clear();
+    EXPECT_EQ(RestoreDisplay(s.r, 1), 0);
+}
+
+}  // namespace
+}  // namespace tov
