@@ -22,8 +22,9 @@ int CommandTable::RegisterCommand(uint16_t number, std::string_view name, uint32
     // Cut to 63 bytes, never through a double-byte character.
     size_t n = 0;
     while (n < name.size() && name[n] != '\0') {
-        size_t w = isLeadByte(static_cast<uint8_t>(name[n])) && n + 1 < name.size() ? 2 : 1;
-        if (n + w > 63) break;
+        size_t w = isLeadByte(static_cast<uint8_t>(name[n])) ? 2 : 1;
+        // A lead byte without its trail byte ends the name: the table keeps whole characters.
+        if (n + w > 63 || n + w > name.size() || (w == 2 && name[n + 1] == '\0')) break;
         n += w;
     }
     if (n == 0) return 0;

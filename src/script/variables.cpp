@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/host.h"
+#include "base/sjis.h"
 #include "config/script_tables.h"
 #include "script/script_state.h"
 
@@ -21,7 +22,11 @@ bool makeKey(std::string_view name, char (&key)[64]) {
     std::memcpy(key, name.data(), name.size());
     key[name.size()] = 0;
     // A zero byte inside the name would make a different key than the text it stands for.
-    return std::strlen(key) == name.size();
+    if (std::strlen(key) != name.size()) return false;
+    // Nor may the name end inside a double-byte character: the table would store it cut.
+    size_t i = 0;
+    while (i < name.size()) i += isLeadByte(static_cast<uint8_t>(name[i])) ? 2 : 1;
+    return i == name.size();
 }
 
 }  // namespace
@@ -87,6 +92,15 @@ VariableRecord* FindOrCreateVariable(VariableTable& table, std::string_view name
     if (VariableRecord* r = table.lookup(key, 1)) {
         if (r->value.type == kTypeString) ClearVariable(*r);
         return r;
+    }
+    // The table replaces the record of an equal name on insertion; should the binary search
+    // ever miss one, the old record must be kept rather than lost (and leaked).
+    for (uint32_t i = 0; i < table.count(); ++i) {
+        VariableRecord* r = table.at(i);
+        if (compareNames(r->name, key) == 0) {
+            if (r->value.type == kTypeString) ClearVariable(*r);
+            return r;
+        }
     }
     auto* record = new (std::nothrow) VariableRecord;
     if (!record) {

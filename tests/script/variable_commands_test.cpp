@@ -139,6 +139,12 @@ TEST(VariableCommands, EngineSettersAndLookupOrder) {
     EXPECT_NE(h.state.systemVariables.lookup("\x88\xf8\x90\x94\x82\x50", 1), nullptr);
     // Names longer than 63 bytes are never variables.
     EXPECT_EQ(FindOrCreateVariable(h.state.normalVariables, std::string(64, 'a')), nullptr);
+    // Nor are names that end inside a double-byte character: stored cut, they would break
+    // the table's order and hide other variables.
+    EXPECT_EQ(FindOrCreateVariable(h.state.normalVariables, "ab\x82"), nullptr);
+    EXPECT_EQ(h.show("score"), "i:9");
+    EXPECT_EQ(h.show("\x88\xf8\x90\x94\x82"), "<none>");  // not even as a parameter
+    EXPECT_EQ(h.show("score"), "i:9");
     ClearAllVariables(h.state.normalVariables);
     EXPECT_EQ(h.state.normalVariables.lookup("score", 1)->value.type, kTypeFlag);
 }
