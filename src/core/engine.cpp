@@ -15,6 +15,7 @@
 #include "core/menu_ids.h"
 #include "core/run_output.h"
 #include "core/sound_link.h"
+#include "core/subsystem_links.h"
 #include "core/system_settings.h"
 #include "core/trace.h"
 #include "core/window_proc.h"
@@ -179,6 +180,7 @@ int initGameState(EngineSystem& e) {
     RegisterBuiltinCommands(s.commands);
     AttachScriptTables(s, &g.tables);
     installScriptHooks(e);
+    connectSubsystems(e);
     if (!e.options.traceFile.empty()) installTrace(e, e.options.traceFile);
     adaptGameMenu(e.menu, e.config.configFlags);
     s.messageSpeed = 1;
@@ -191,6 +193,7 @@ int initGameState(EngineSystem& e) {
     if (!createStartVariables(e, soundMasterVolumeAtStart(e))) return 0;
     if (!loadEffects(e.plugins.effects)) return 0;
     if (!createScreenImage(e)) return 0;
+    attachScreen(e);
     const bool rebuild = (e.config.configFlags & kConfigFlagInitRun) || e.config.rebuildDataIndex;
     if (g.hooks.readSystemData) {
         if (!g.hooks.readSystemData(rebuild)) return 0;
@@ -221,6 +224,7 @@ int initGameState(EngineSystem& e) {
 
 int shutdown(EngineSystem& e) {
     if (e.initialised && e.game.hooks.writeSystemData) e.game.hooks.writeSystemData();
+    releaseSubsystems(e);
     if (e.game.screenCreated && e.plugins.draw.ReleaseData)
         e.plugins.draw.ReleaseData(&e.game.screen);
     e.game.screenCreated = false;
@@ -296,6 +300,8 @@ void headlessLoop(EngineSystem& e, InputScript& input) {
             e.loopSignal->set();
             e.frameDone->wait();
             e.loopSignal->wait();
+            // A frame flipped on the game thread is shown by the thread that owns the window.
+            presentPendingFrame();
         }
         ++frame;
     }

@@ -8,6 +8,7 @@
 #include "config/script_tables.h"
 #include "data/data_index.h"
 #include "plugin/abi.h"
+#include "render/render_state.h"
 #include "script/script_state.h"
 
 namespace tov {
@@ -68,12 +69,13 @@ struct GameState {
     ScriptTables tables;
     DataIndex dataIndex;
     ScriptState script;
+    RenderState render;
 
     // The pointer in screen coordinates (written by the input system every poll).
     int32_t pointerX = 0;
     int32_t pointerY = 0;
-    Sprite* hoveredSprite = nullptr;
-    Sprite* pressedSprite = nullptr;
+    // The hovered and pressed sprites are the render state's; this is the sprite under event
+    // handling (the actions subsystem sets it).
     Sprite* eventTarget = nullptr;
     // The variable that receives the pointer events of the event target (name, or empty).
     char pointerEventVariable[64] = {};

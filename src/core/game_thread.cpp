@@ -258,27 +258,29 @@ int preFrameStep(EngineSystem& e) {
     const bool moved = s.input.moveX != 0 || s.input.moveY != 0;
     const bool pressed = (s.input.buttonsPressed & 1) != 0;
     const bool held = (s.input.buttonsDown & 1) != 0;
-    if (g.pressedSprite) {
+    if (g.render.pressedSprite) {
         if (!held) {
-            g.pressedSprite = nullptr;
+            g.render.pressedSprite = nullptr;
         } else {
-            if (moved && hooks.sendTrigger) hooks.sendTrigger(g.pressedSprite, 0x10000, nullptr);
-            if (g.pressedSprite == g.eventTarget) reportPointerEvent(e, moved ? 5 : 4, cx, cy);
+            if (moved && hooks.sendTrigger)
+                hooks.sendTrigger(g.render.pressedSprite, 0x10000, nullptr);
+            if (g.render.pressedSprite == g.eventTarget)
+                reportPointerEvent(e, moved ? 5 : 4, cx, cy);
         }
     }
     if (!selectLocked && hooks.hitTest) {
         Sprite* hit = hooks.hitTest(cx, cy);
-        if (hit != g.hoveredSprite) {
-            if (g.hoveredSprite && hooks.sendTrigger &&
-                (!hooks.hasHoverFlag || hooks.hasHoverFlag(g.hoveredSprite)))
-                hooks.sendTrigger(g.hoveredSprite, 0x4000, nullptr);
+        if (hit != g.render.hoveredSprite) {
+            if (g.render.hoveredSprite && hooks.sendTrigger &&
+                (!hooks.hasHoverFlag || hooks.hasHoverFlag(g.render.hoveredSprite)))
+                hooks.sendTrigger(g.render.hoveredSprite, 0x4000, nullptr);
             if (hit && hooks.sendTrigger) hooks.sendTrigger(hit, 0x2000, nullptr);
-            g.hoveredSprite = hit;
+            g.render.hoveredSprite = hit;
         }
-        if (Sprite* hovered = g.hoveredSprite) {
+        if (Sprite* hovered = g.render.hoveredSprite) {
             if (pressed) {
                 if (hooks.sendTrigger) hooks.sendTrigger(hovered, 0x1000, hovered);
-                g.pressedSprite = hovered;
+                g.render.pressedSprite = hovered;
                 if (hovered == g.eventTarget) reportPointerEvent(e, 1, cx, cy);
             } else if (hovered == g.eventTarget && !held) {
                 reportPointerEvent(e, moved ? 3 : 2, cx, cy);

@@ -10,6 +10,7 @@
 #include "core/menu_ids.h"
 #include "platform/platform.h"
 #include "support/core_game.h"
+#include "support/core_png.h"
 
 namespace tov {
 namespace {
@@ -86,6 +87,33 @@ TEST(HeadlessRun, WithoutTheClickTheFramesRunOut) {
     EXPECT_NEAR(vars["system"]["AppSpeed"]["value"].get<double>(), 1.0, 0.05);
 }
 
+TEST(HeadlessRun, ASpriteIsComposedIntoTheScreenshot) {
+    CoreGame game(
+        "#Start\n#SetSprite(bg,,FORWORD,0,0,pic.bmp,Default,DISPON)\n#SetNumber(a=1)\n#Click\n");
+    game.bitmap("DATA/pic.bmp", 64, 48, 0x3366CC);
+    RunOptions o = headless(game);
+    o.frames = 10;
+    o.screenshotFile = game.path("shot.png");
+    ASSERT_EQ(runEngine(o), kExitOk);
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    ASSERT_TRUE(vars.is_object());
+    EXPECT_EQ(vars["normal"]["a"]["value"], 1);
+    // The PNG's first row starts with the sprite's colour: decode the stored row.
+    const std::string png = readText(o.screenshotFile);
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(test::decodePngForTest(png, &pixels, &width, &height));
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    EXPECT_EQ(pixels[10 * 640 + 10], 0x3366CCu);
+    EXPECT_EQ(pixels[10 * 640 + 63], 0x3366CCu);
+    EXPECT_EQ(pixels[10 * 640 + 64], 0u);
+    EXPECT_EQ(pixels[47 * 640 + 5], 0x3366CCu);
+    EXPECT_EQ(pixels[48 * 640 + 5], 0u);
+}
+
 TEST(HeadlessRun, RunsAreDeterministic) {
     CoreGame game(
         "#Start\n#SetNumber(r=0)\n#RandomNumber(r,1000000)\n#SetNumber(t=r)\n#ScriptEnd\n");
@@ -116,8 +144,8 @@ TEST(HeadlessRun, QuitMenuAsksAndTheAnswersAreTakenInOrder) {
 }
 
 TEST(HeadlessRun, ScriptErrorEndsWithStatusTwo) {
-    // A sprite command while sprites are not part of the build is a command error.
-    CoreGame game("#Start\n#SetNumber(a=1)\n#SetSprite(1,pic.bmp)\n#SetNumber(b=2)\n");
+    // A random number over an empty range is a command error.
+    CoreGame game("#Start\n#SetNumber(a=1,r=0)\n#RandomNumber(r,0)\n#SetNumber(b=2)\n");
     RunOptions o = headless(game);
     EXPECT_EQ(runEngine(o), kExitGameError);
     nlohmann::json vars = readJson(o.dumpVarsFile);
@@ -198,7 +226,9 @@ TEST(WindowRun, SdlWindowRunsTheGameAndTakesAScreenshot) {
             GTEST_SKIP() << "no display: " << why;
         }
     }
-    CoreGame game(kGame);
+    CoreGame game(
+        "#Start\n#SetSprite(bg,,FORWORD,0,0,pic.bmp,Default,DISPON)\n#SetNumber(a=1)\n#Click\n");
+    game.bitmap("DATA/pic.bmp", 64, 48, 0x3366CC);
     RunOptions o;
     o.gameDirectory = game.dir();
     o.frames = 30;
@@ -208,6 +238,13 @@ TEST(WindowRun, SdlWindowRunsTheGameAndTakesAScreenshot) {
     const std::string png = readText(o.screenshotFile);
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(test::decodePngForTest(png, &pixels, &width, &height));
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    EXPECT_EQ(pixels[20 * 640 + 20], 0x3366CCu);
+    EXPECT_EQ(pixels[200 * 640 + 300], 0u);
     nlohmann::json vars = readJson(o.dumpVarsFile);
     ASSERT_TRUE(vars.is_object());
     EXPECT_EQ(vars["normal"]["a"]["value"], 1);

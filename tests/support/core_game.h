@@ -2,6 +2,7 @@
 // and Shift-JIS scripts, and a private settings store.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ struct CoreGame {
 
     // Writes a further script below "SCRIPT" (UTF-8 source, stored as Shift-JIS).
     void script(std::string_view name, std::string_view utf8) const;
+    // Writes a 24-bit bitmap of one colour (0x00RRGGBB) below the game directory.
+    void bitmap(std::string_view relative, int width, int height, uint32_t rgb) const;
     // Writes any file below the game directory, bytes as given.
     void file(std::string_view relative, std::string_view bytes) const;
 
