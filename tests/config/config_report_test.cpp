@@ -113,9 +113,10 @@ TEST_F(Report, NoConfigurationGivesStatusTwo) {
 }
 
 // Runs the built tov binary; its output and exit status.
-int runTov(const std::string& arguments, std::string* output) {
-    const std::string command =
-        std::string(TOV_BINARY_DIR) + "/src/tov " + arguments + " 2>/dev/null";
+// The settings store goes to home, so that the run leaves the user's own store alone.
+int runTov(const std::string& home, const std::string& arguments, std::string* output) {
+    const std::string command = "XDG_CONFIG_HOME='" + home + "' " + std::string(TOV_BINARY_DIR) +
+                                "/src/tov " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     char buffer[4096];
@@ -131,15 +132,20 @@ TEST_F(Report, TheBinaryPrintsTheReportAndReportsItsStatus) {
     }
     fixture.write("tovcfg.txt", sj(kReportGame));
     std::string output;
-    ASSERT_EQ(runTov("--config '" + fixture.dir + "' --desktop 1280x720", &output), 0);
+    ASSERT_EQ(runTov(fixture.dir + "/../xdg", "--config '" + fixture.dir + "' --desktop 1280x720",
+                     &output),
+              0);
     const nlohmann::json report = nlohmann::json::parse(output);
     EXPECT_EQ(report["windowX"], 240);
     EXPECT_EQ(report["scriptTitle"], "テスト ゲーム");
 
     std::string ignored;
-    EXPECT_EQ(runTov("--config '" + fixture.dir + "/nothing'", &ignored), 2);
-    EXPECT_EQ(runTov("--config", &ignored), 1);
-    EXPECT_EQ(runTov("--config '" + fixture.dir + "' --desktop 12", &ignored), 1);
+    EXPECT_EQ(runTov(fixture.dir + "/../xdg", "--config '" + fixture.dir + "/nothing'", &ignored),
+              2);
+    EXPECT_EQ(runTov(fixture.dir + "/../xdg", "--config", &ignored), 1);
+    EXPECT_EQ(
+        runTov(fixture.dir + "/../xdg", "--config '" + fixture.dir + "' --desktop 12", &ignored),
+        1);
 }
 
 }  // namespace
