@@ -74,7 +74,9 @@ RectArg rectangle(ScriptState& s, Rect* out) {
 }
 
 // Assigns name := value by evaluating "<name>=<value text>", as a script assignment would.
+// A missing variable is created first, as the assignment commands do.
 void assignByExpression(ScriptState& s, const std::string& name, const std::string& valueText) {
+    if (!FindVariable(s, name) && !FindOrCreateVariable(s.normalVariables, name)) return;
     Value ignored;
     EvaluateExpression(s, name + "=" + valueText, &ignored);
 }
@@ -366,7 +368,7 @@ int CmdSetSprColor() {
     if (!text(s, name)) return kCommandFailed;
     Sprite* sprite = FindSprite(r, name.c_str());
     if (!sprite) return kCommandFailed;
-    word(s, keyword);
+    word(s, keyword, true);
     uint32_t flagBits = 0, modeBits = 0;
     if (has(keyword, "OVER")) {
         flagBits = sprite_flag::ColourOver;
