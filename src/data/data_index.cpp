@@ -111,6 +111,14 @@ bool newlyFatal(int32_t before) {
     return before == 0 && host().fatalError != 0;
 }
 
+// A name that resolves to a regular file of the current directory (an empty name would name the
+// directory itself).
+bool isLooseFile(const char* name) {
+    if (name == nullptr || name[0] == 0) return false;
+    const platform::Resolved path = resolveInCurrent(name, true);
+    return path.error == platform::PathError::None && !platform::isDirectory(path.path);
+}
+
 void setTimingReset() {
     host().frameTimer.timingReset = 1;
 }
@@ -574,9 +582,7 @@ LoadedData DataIndex::loadLoose(ScriptTables& tables, std::string_view dataDirec
     }
     // A missing file is the caller's to report: the readers' own boxes are for files that exist
     // but cannot be read.
-    if (resolveInCurrent(name, true).error != platform::PathError::None) {
-        return fail(LoadError::NotFound);
-    }
+    if (!isLooseFile(name)) return fail(LoadError::NotFound);
 
     switch (loadType) {
         case load::Encoded: {
@@ -728,7 +734,7 @@ DataStream DataIndex::OpenDataStream(std::string_view dataDirectory, const char*
         return result;
     }
     const platform::Resolved path = resolveInCurrent(name, true);
-    if (path.error != platform::PathError::None) {
+    if (!isLooseFile(name)) {
         lastError = LoadError::NotFound;
         return result;
     }
