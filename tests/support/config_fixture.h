@@ -1,5 +1,4 @@
-// Test fixture for the configuration suite: a temporary game directory, a headless backend that
-// records message boxes, a private settings file, and Shift-JIS conversion of test texts.
+// Test fixture for the configuration suite: temporary game directory, recorded message boxes.
 #pragma once
 
 #include <memory>
