@@ -198,7 +198,8 @@ const char* findTextNoCase(const char* text, const char* pattern) {
     for (const char* from = text;;) {
         const char* hit = findFrom(text, from, set);
         if (!hit) return nullptr;
-        if (std::strlen(hit) >= n && equalNoCase(hit, pattern, n)) return hit;
+        // The compare stops at the text's end: the pattern holds no zero byte to match it.
+        if (equalNoCase(hit, pattern, n)) return hit;
         from = hit + 1;
     }
 }
