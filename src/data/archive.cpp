@@ -155,11 +155,10 @@ uint32_t strideParameter(std::mt19937& rng) {
 
 ArchiveWriter::ArchiveWriter(uint32_t seed) {
     std::mt19937 rng(seed);
-    key.op = {kScrambleXor, 0, kScrambleChainXor, kScrambleByteStride, 0, 0, 0, 0};
+    key.op = {kScrambleXor, kScrambleChainXor, kScrambleByteStride, 0, 0, 0, 0, 0};
     key.param[0] = rng();
-    key.param[1] = strideParameter(rng);
-    key.param[2] = rng();
-    key.param[3] = strideParameter(rng);
+    key.param[1] = rng();
+    key.param[2] = strideParameter(rng);
     bytes.assign(kArchiveMagic, kArchiveMagic + kArchiveMagicSize);
 }
 

@@ -87,9 +87,10 @@ struct ArchiveWriter {
     std::vector<uint8_t> bytes;
     std::vector<FileEntry> entries;
 
-    // A fresh key: operation codes 1, 4, 2, 8 with random parameters; the bit stride is odd and
-    // the byte stride odd and not a multiple of 3, so both permute every block we scramble
-    // (96, 32, 12 and 4 bytes).
+    // A fresh key: operation codes 1, 2, 8 (xor, running xor, byte stride) with random
+    // parameters; the byte stride is odd and not a multiple of 3, so it permutes every block we
+    // scramble (96, 32, 12 and 4 bytes). The bit stride (code 4) is left out: it would cost more
+    // than the rest of indexing a large archive and adds little to the others.
     explicit ArchiveWriter(uint32_t seed);
 
     // Raw bytes under the load type of the name's kind (0, 1 or 2).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/directories.h"
 #include "base/host.h"
@@ -439,7 +440,9 @@ LoadedData DataIndex::loadArchived(ScriptTables& tables, FileEntry& entry) {
     if (path.error != platform::PathError::None) return fail(LoadError::CannotRead);
 
     LoadedData result;
-    FileLock lock;
+    // Held while the archive is read; the script passes after the reading run without it.
+    std::optional<FileLock> lock;
+    lock.emplace();
     std::unique_ptr<platform::File> file =
         platform::File::open(path.path, platform::File::Mode::Read);
     if (!file) return fail(LoadError::CannotRead);
@@ -490,6 +493,8 @@ LoadedData DataIndex::loadArchived(ScriptTables& tables, FileEntry& entry) {
                     readTextPart(*file, entry, bodyAt, entry.packedSize, entry.size, result.text);
             }
             if (error != EntryError::None) return finishWith(error);
+            file.reset();
+            lock.reset();
             stripText(result.text);
             if (entry.script && !entry.script->prefix.empty()) {
                 std::string prefix = entry.script->prefix;

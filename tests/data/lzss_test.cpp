@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "support/data_archive.h"
+
 namespace tov {
 namespace {
 
@@ -106,6 +109,26 @@ TEST(Lzss, DamagedStreamsStopAtTheDestinationAndReadZerosFromTheFreshRing) {
         EXPECT_EQ(LzssDecode(out.data(), 10, 3, lit, ring, maxMatch), 0u);
         EXPECT_EQ(LzssDecodeRing(out.data(), 10, 3, lit, ring, maxMatch), 0u);
     }
+}
+
+// The stream form reads exactly its packed bytes, so a second stream can follow the first.
+TEST(Lzss, StreamFormReadsOnFromWhereTheLastStreamEnded) {
+    const std::vector<uint8_t> first = textLike(5000, 4), second = textLike(3000, 5);
+    std::vector<uint8_t> file = LzssEncode(first.data(), first.size());
+    const size_t firstPacked = file.size();
+    const std::vector<uint8_t> packed2 = test::simpleLzss(second);
+    file.insert(file.end(), packed2.begin(), packed2.end());
+    test::TempGameDir dir;
+    auto in = platform::File::open(dir.write("s.bin", file), platform::File::Mode::Read);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> out(first.size());
+    EXPECT_EQ(LzssDecode(out.data(), out.size(), firstPacked, *in, 4096, 18), first.size());
+    EXPECT_EQ(out, first);
+    EXPECT_EQ(in->tell(), firstPacked);
+    out.assign(second.size(), 0);
+    // A packed length beyond the end of the file reads what is there and no more.
+    EXPECT_EQ(LzssDecode(out.data(), out.size(), 1u << 30, *in, 4096, 18), second.size());
+    EXPECT_EQ(out, second);
 }
 
 }  // namespace
