@@ -48,7 +48,6 @@ void BM_InterpreterLoop(benchmark::State& bench) {
     RegisterBuiltinCommands(state.commands);
     state.hooks.loadScript = &loadLoop;
     int64_t commands = 0;
-    int32_t last = -5;
     for (auto _ : bench) {
         if (!PushScript(state, "loop.txt")) {
             bench.SkipWithError("the loop script did not open");
@@ -61,11 +60,9 @@ void BM_InterpreterLoop(benchmark::State& bench) {
             return;
         }
         commands += 3 * static_cast<int64_t>(kRounds);
-        if (VariableRecord* r = state.normalVariables.lookup("i", 1)) last = r->value.i;
     }
     bench.counters["commands_per_second"] =
         benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
-    bench.counters["last"] = last;
     gScript = nullptr;
 }
 BENCHMARK(BM_InterpreterLoop)->Unit(benchmark::kMillisecond);

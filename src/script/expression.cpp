@@ -17,11 +17,16 @@ namespace {
 
 // Character classes of the lexer: bit 1 the operator characters "!<>=+*-/%&|^~", bit 2 the
 // characters that end a word (the operators and the opening brackets "([{").
+// Bit 4 marks what a word scan must look at more closely: the zero byte and lead bytes.
 struct CharClasses {
     uint8_t bits[256] = {};
     constexpr CharClasses() {
         for (char c : std::string_view("!<>=+*-/%&|^~")) bits[static_cast<uint8_t>(c)] = 3;
         for (char c : std::string_view("([{")) bits[static_cast<uint8_t>(c)] = 2;
+        bits[0] = 4;
+        for (int b = 0x81; b <= 0xFC; ++b) {
+            if (isLeadByte(static_cast<uint8_t>(b))) bits[b] = 4;
+        }
     }
 };
 constexpr CharClasses kClasses;
@@ -44,6 +49,10 @@ size_t runToStop(std::string_view text, size_t pos) {
     size_t i = pos;
     while (i < text.size()) {
         uint8_t b = static_cast<uint8_t>(text[i]);
+        if (kClasses.bits[b] == 0) {
+            ++i;
+            continue;
+        }
         if (b == 0) break;
         if (isLeadByte(b) && i + 1 < text.size()) {
             i += 2;

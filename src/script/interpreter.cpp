@@ -201,6 +201,7 @@ void BindParameters(ScriptState& state, std::string_view args, MacroRecord* macr
             return;
         }
         if (state.tables) state.tables->releaseLocals = &ReleaseVariableTable;
+        BumpVariableGeneration();
     }
     VariableTable& locals = *macro->locals;
     int n = 1;

@@ -25,6 +25,21 @@ bool leadAt(std::string_view text, size_t i) {
     return i + 1 < text.size() && isLeadByte(static_cast<uint8_t>(text[i]));
 }
 
+// Bytes the block and argument scans stop at: lead bytes, brackets, quotes, separators.
+enum : uint8_t { kLead = 1, kBracket = 2, kQuote = 4, kSeparator = 8 };
+struct ScanClasses {
+    uint8_t bits[256] = {};
+    constexpr ScanClasses() {
+        for (int b = 0; b < 256; ++b) {
+            if (isLeadByte(static_cast<uint8_t>(b))) bits[b] = kLead;
+        }
+        for (char c : std::string_view("(){}[]")) bits[static_cast<uint8_t>(c)] = kBracket;
+        bits[static_cast<uint8_t>('"')] = kQuote;
+        for (char c : std::string_view(",:;\n")) bits[static_cast<uint8_t>(c)] = kSeparator;
+    }
+};
+constexpr ScanClasses kScan;
+
 }  // namespace
 
 size_t SkipScriptBlanks(std::string_view text, size_t pos) {
@@ -56,6 +71,11 @@ BracketResult FindBracketedBlock(std::string_view text, size_t pos, bool emptyIs
     int depth = 1;
     size_t i = start;
     while (i < text.size()) {
+        uint8_t cls = kScan.bits[static_cast<uint8_t>(text[i])];
+        if ((cls & (kLead | kBracket | kQuote)) == 0) {
+            ++i;
+            continue;
+        }
         if (leadAt(text, i)) {
             i += 2;
             continue;
@@ -90,6 +110,11 @@ BracketResult FindBracketedBlock(std::string_view text, size_t pos, bool emptyIs
 size_t ArgumentEnd(std::string_view text, size_t from) {
     size_t i = from;
     while (i < text.size()) {
+        uint8_t cls = kScan.bits[static_cast<uint8_t>(text[i])];
+        if ((cls & (kLead | kQuote | kSeparator)) == 0) {
+            ++i;
+            continue;
+        }
         if (leadAt(text, i)) {
             i += 2;
             continue;

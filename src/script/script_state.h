@@ -198,6 +198,17 @@ struct ScriptState {
     uint32_t nodesUsed = 0;
     int evalDepth = 0;
 
+    // Recent FindVariable answers (a record, or none), valid while no variable record is
+    // created or freed (VariableGeneration) and for the macro whose locals were in scope.
+    struct VariableMemo {
+        char name[64] = {};
+        uint8_t length = 0;
+        uint32_t generation = 0;
+        const MacroRecord* scope = nullptr;
+        VariableRecord* record = nullptr;
+    };
+    VariableMemo variableMemo[64];
+
     // Cached slots of "#Text" and "#End".
     CommandEntry* textCommand = nullptr;
     CommandEntry* endCommand = nullptr;

@@ -29,9 +29,48 @@ bool makeKey(std::string_view name, char (&key)[64]) {
     return i == name.size();
 }
 
+uint32_t gGeneration = 1;
+
+uint32_t memoSlot(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return (h ^ (h >> 16)) & 63u;
+}
+
+// The look-up itself, in the fixed order of the tables.
+VariableRecord* lookUp(ScriptState& state, std::string_view name, const char* key,
+                       bool* cacheable) {
+    if (VariableTable* locals = CurrentLocals(state, false)) {
+        if (VariableRecord* r = locals->lookup(key, 1)) return r;
+    }
+    if (VariableRecord* r = state.systemVariables.lookup(key, 1)) return r;
+    if (name.size() >= 4 && std::memcmp(name.data(), kParameterPrefix, 4) == 0) {
+        *cacheable = false;
+        ScriptContext* ctx = state.contextStack.get();
+        VariableTable* table = &state.systemVariables;
+        if (ctx && ctx->isMacro()) {
+            table = CurrentLocals(state, true);
+            if (!table) return nullptr;
+        }
+        Value zero;
+        zero.setFlag(0);
+        return CreateVariable(state, *table, name, zero);
+    }
+    return state.normalVariables.lookup(key, 1);
+}
+
 }  // namespace
 
+uint32_t VariableGeneration() {
+    return gGeneration;
+}
+
+void BumpVariableGeneration() {
+    ++gGeneration;
+}
+
 void FreeVariableRecords(VariableTable& table) {
+    BumpVariableGeneration();
     for (uint32_t i = 0; i < table.count(); ++i) delete table.at(i);
     table.release();
 }
@@ -61,29 +100,32 @@ VariableTable* CurrentLocals(ScriptState& state, bool create) {
             return nullptr;
         }
         if (state.tables) state.tables->releaseLocals = &ReleaseVariableTable;
+        BumpVariableGeneration();
     }
     return macro->locals;
 }
 
 VariableRecord* FindVariable(ScriptState& state, std::string_view name) {
+    if (name.empty() || name.size() > 63) return nullptr;
+    ScriptContext* ctx = state.contextStack.get();
+    const MacroRecord* scope = ctx && ctx->isMacro() ? ctx->macro : nullptr;
+    ScriptState::VariableMemo& m = state.variableMemo[memoSlot(name)];
+    if (m.generation == gGeneration && m.scope == scope && m.length == name.size() &&
+        std::memcmp(m.name, name.data(), name.size()) == 0) {
+        return m.record;
+    }
     char key[64];
     if (!makeKey(name, key)) return nullptr;
-    if (VariableTable* locals = CurrentLocals(state, false)) {
-        if (VariableRecord* r = locals->lookup(key, 1)) return r;
+    bool cacheable = true;
+    VariableRecord* r = lookUp(state, name, key, &cacheable);
+    if (cacheable) {
+        std::memcpy(m.name, name.data(), name.size());
+        m.length = static_cast<uint8_t>(name.size());
+        m.generation = gGeneration;
+        m.scope = scope;
+        m.record = r;
     }
-    if (VariableRecord* r = state.systemVariables.lookup(key, 1)) return r;
-    if (name.size() >= 4 && std::memcmp(name.data(), kParameterPrefix, 4) == 0) {
-        ScriptContext* ctx = state.contextStack.get();
-        VariableTable* table = &state.systemVariables;
-        if (ctx && ctx->isMacro()) {
-            table = CurrentLocals(state, true);
-            if (!table) return nullptr;
-        }
-        Value zero;
-        zero.setFlag(0);
-        return CreateVariable(state, *table, name, zero);
-    }
-    return state.normalVariables.lookup(key, 1);
+    return r;
 }
 
 VariableRecord* FindOrCreateVariable(VariableTable& table, std::string_view name) {
@@ -112,6 +154,7 @@ VariableRecord* FindOrCreateVariable(VariableTable& table, std::string_view name
         host().fatalError = 1;
         return nullptr;
     }
+    BumpVariableGeneration();
     return record;
 }
 

@@ -22,6 +22,11 @@ using VariableTable = NameTable<VariableRecord>;
 
 struct ScriptState;
 
+// Variable records are created and freed only through the functions below: each of them
+// raises the generation that tells remembered look-ups they may be stale.
+uint32_t VariableGeneration();
+void BumpVariableGeneration();
+
 // Frees every record of the table (the table itself is emptied, not freed).
 void FreeVariableRecords(VariableTable& table);
 // Frees the records of a heap table and the table (the release of a macro's locals).
