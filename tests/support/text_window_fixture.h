@@ -1,0 +1,178 @@
+// A text-window test bench: a script harness, a render state with bare sprite records, the text
+// state with the real text commands, and helpers that spell laid-out text legibly.
+#pragma once
+
+#include "text/glyph_render.h"
+
+#include "render/sprite_tree.h"
+
+#include "render/sprite.h"
+
+#include "platform/platform.h"
+
+#include "base/host.h"
+
+#include <memory>
+
+#include <cstdio>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "render/render_state.h"
+#include "support/script_harness.h"
+#include "text/text_state.h"
+#include "text/text_window.h"
+
+namespace tov::test {
+
+// "ＭＳ ゴシック" in Shift-JIS: the fixed-pitch face (IPAGothic) the tests lay text out with.
+inline constexpr char kGothicFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
+
+// While alive: gScript, gRender and gText are this bench's, the text commands are installed and
+// the frame timer runs at 60 frames per second with the speed factor 1.0.
+struct TextBench {
+    TextBench();
+    ~TextBench();
+    TextBench(const TextBench&) = delete;
+    TextBench& operator=(const TextBench&) = delete;
+
+    // A sprite record of w x h without an image, registered under name (for windows and marks).
+    Sprite* addSprite(const std::string& name, int32_t w, int32_t h);
+    // A text window of width x height at (0, 0) on a new sprite, in the gothic face.
+    TextWindow& window(int32_t width, int32_t height, int32_t size = 24,
+                       uint32_t flags = font_flag::Proportional, int32_t lineHeight = 0);
+    // The same, made the message window.
+    TextWindow& messageWindow(int32_t width, int32_t height, int32_t size = 24,
+                              uint32_t flags = font_flag::Proportional, int32_t lineHeight = 0);
+    // The advance of a full-width character in the window's font.
+    static int32_t fullWidth(TextWindow& w);
+
+    // One frame with the frame's click test (a click of pointer button 0 marks the message
+    // window in modes 0 and 2, no click clears the mark). The interpreter loop's result.
+    int runFrame();
+    // Frames until the script ends or maxFrames ran; the frames run.
+    int run(int maxFrames);
+
+    testing::ScriptHarness harness;
+    TextState text;
+    RenderState render;
+    int spriteCount = 0;
+};
+
+// UTF-8 to Shift-JIS and back.
+inline std::string sjis(std::string_view utf8);
+// The laid-out text of a window (its first `length` bytes) as UTF-8 with the structure bytes
+// shown: line end "|", pending line end "~", stop "$".
+inline std::string layoutOf(const TextWindow& w);
+// The revealed part (the first `shown` bytes) in the same spelling.
+inline std::string revealedOf(const TextWindow& w);
+
+// Definitions (header-only, so that the bench links after the text layer).
+
+inline TextBench::TextBench() {
+    gText = &text;
+    gRender = &render;
+    RegisterTextCommands(harness.state, render);
+}
+
+inline TextBench::~TextBench() {
+    render.hooks.freeAttachments = FreeTextAttachment;
+    DeleteAllSprites(render);
+    if (gText == &text) gText = nullptr;
+    if (gRender == &render) gRender = nullptr;
+}
+
+inline Sprite* TextBench::addSprite(const std::string& name, int32_t w, int32_t h) {
+    render.sprites.push_back(std::make_unique<Sprite>());
+    Sprite* s = render.sprites.back().get();
+    std::snprintf(s->name, sizeof s->name, "%s", name.c_str());
+    s->rect = Rect{0, 0, w, h};
+    s->shown = 1;
+    render.names[name] = s;
+    render.topLevel.push_back(s);
+    return *s->name ? s : nullptr;
+}
+
+inline TextWindow& TextBench::window(int32_t width, int32_t height, int32_t size, uint32_t flags,
+                                     int32_t lineHeight) {
+    Sprite* s = addSprite("win" + std::to_string(spriteCount++), width, height);
+    TextWindow* w = text.newWindow();
+    InitTextWindow(*w, 0, 0, width, height, s);
+    SetTextFont(*w, size, size, kGothicFace, flags, 0xFFFFFF, 0, 0, lineHeight);
+    return *w;
+}
+
+inline TextWindow& TextBench::messageWindow(int32_t width, int32_t height, int32_t size,
+                                            uint32_t flags, int32_t lineHeight) {
+    TextWindow& w = window(width, height, size, flags, lineHeight);
+    text.messageWindow = &w;
+    harness.state.messageWindow.window = &w;
+    return w;
+}
+
+inline int32_t TextBench::fullWidth(TextWindow& w) {
+    return w.font->textExtent(sjis("あ"));
+}
+
+inline int TextBench::runFrame() {
+    ScriptState& st = harness.state;
+    uint8_t buttons = 0;
+    if (auto it = harness.inputs.find(harness.frame); it != harness.inputs.end()) {
+        buttons = it->second.buttonsPressed;
+    }
+    if (text.messageWindow && (st.skipMode == 0 || st.skipMode == 2)) {
+        if (buttons & 1)
+            text.messageWindow->state |= text_state::ClickSeen;
+        else
+            text.messageWindow->state &= ~text_state::ClickSeen;
+    }
+    return harness.runFrame();
+}
+
+inline int TextBench::run(int maxFrames) {
+    int n = 0;
+    while (n < maxFrames) {
+        ++n;
+        if (runFrame() == 0 || host().fatalError != 0) break;
+    }
+    return n;
+}
+
+inline std::string sjis(std::string_view utf8) {
+    return platform::utf8ToSjis(utf8);
+}
+
+namespace text_window_detail {
+
+inline std::string spell(const TextWindow& w, uint32_t n) {
+    std::string out;
+    std::string run;
+    auto flush = [&] {
+        out += platform::sjisToUtf8(run);
+        run.clear();
+    };
+    for (uint32_t i = 0; i < n && w.buffer; ++i) {
+        const char c = w.buffer[i];
+        if (c == kLineEnd || c == kPendingLineEnd || c == kStop) {
+            flush();
+            out += c == kLineEnd ? "|" : c == kPendingLineEnd ? "~" : "$";
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+}  // namespace text_window_detail
+
+inline std::string layoutOf(const TextWindow& w) {
+    return text_window_detail::spell(w, w.length);
+}
+inline std::string revealedOf(const TextWindow& w) {
+    return text_window_detail::spell(w, w.shown);
+}
+
+}  // namespace tov::test
