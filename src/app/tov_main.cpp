@@ -17,6 +17,7 @@ void usage(FILE* to) {
         "usage: tov [options] [GAME_DIR]\n"
         "  GAME_DIR                 the game's directory (default: the current one)\n"
         "  --headless               no window, no audio, virtual clock\n"
+        "  --real-time              with --headless: the real clock, frames paced as in a window\n"
         "  --frames N               stop after N frames\n"
         "  --input FILE             timed input (headless): FRAME click [X Y] | rclick |\n"
         "                           move X Y | key NAME | hold NAME FRAMES | wheel N | menu ID\n"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (is("--headless")) {
             run.headless = true;
+        } else if (is("--real-time")) {
+            run.realTime = true;
         } else if (is("--frames")) {
             unsigned long long n = 0;
             if (!hasValue || !parseCount(argv[i + 1], 1ull << 40, &n))
@@ -147,5 +150,7 @@ int main(int argc, char** argv) {
         return status;
     }
     if (headlessOnly && !run.headless) return bad("--input and --answer need --headless");
+    if (run.realTime && (!run.headless || !run.inputFile.empty()))
+        return bad("--real-time needs --headless and takes no --input");
     return tov::runEngine(run);
 }

@@ -289,12 +289,12 @@ void headlessLoop(EngineSystem& e, InputScript& input) {
             e.end = RunEnd::Quit;
             break;
         }
-        // Frame k starts at k nominal frame durations on the virtual clock.
-        const float frameMs = host().frameTimer.frameMs > 0 ? host().frameTimer.frameMs : 16.0f;
-        const uint64_t target =
-            static_cast<uint64_t>(std::llround(frame * static_cast<double>(frameMs)));
-        const uint32_t now = platform::nowMs();
-        if (target > now) platform::advanceVirtualClock(static_cast<uint32_t>(target - now));
+        // Between two frames the virtual clock moves by one nominal frame duration (16 or 17 ms
+        // at 60 frames per second, so that the durations add up to whole seconds).
+        const double frameMs = host().frameTimer.frameMs > 0 ? host().frameTimer.frameMs : 16.0;
+        const auto at = [&](uint64_t k) { return std::llround(static_cast<double>(k) * frameMs); };
+        if (frame > 0)
+            platform::advanceVirtualClock(static_cast<uint32_t>(at(frame) - at(frame - 1)));
         if (runs) {
             e.stepSignal->set();
             e.loopSignal->set();
@@ -329,13 +329,16 @@ int runEngine(const RunOptions& options) {
     EngineSystem& e = *engine;
     gEngine = &e;
     e.options = options;
+    const bool stepping = options.headless && !options.realTime;
     if (options.headless) {
-        platform::useVirtualClock(true);
+        platform::useVirtualClock(stepping);
         platform::HeadlessOptions headless;
         headless.answers = options.answers;
         e.backend = platform::createHeadlessBackend(headless);
-        e.stepSignal = std::make_unique<platform::Event>(platform::Event::Reset::Auto, false);
-        e.frameDone = std::make_unique<platform::Event>(platform::Event::Reset::Auto, false);
+        if (stepping) {
+            e.stepSignal = std::make_unique<platform::Event>(platform::Event::Reset::Auto, false);
+            e.frameDone = std::make_unique<platform::Event>(platform::Event::Reset::Auto, false);
+        }
     } else {
         std::string error;
         e.backend = platform::createSdlBackend(&error);
@@ -352,7 +355,7 @@ int runEngine(const RunOptions& options) {
     bool started = initialise(e) != 0;
     if (started) started = startGameThread(e) != 0;
     if (started) {
-        if (options.headless)
+        if (stepping)
             headlessLoop(e, input);
         else
             messageLoop(e);
@@ -375,7 +378,7 @@ int runEngine(const RunOptions& options) {
     engine.reset();
     gEngine = nullptr;
     gScript = nullptr;
-    if (options.headless) platform::useVirtualClock(false);
+    if (stepping) platform::useVirtualClock(false);
     return status;
 }
 

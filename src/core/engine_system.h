@@ -57,7 +57,7 @@ struct EngineSystem {
     EngineSystem(const EngineSystem&) = delete;
     EngineSystem& operator=(const EngineSystem&) = delete;
 
-    int32_t appActive = 0;
+    std::atomic<int32_t> appActive{0};
     // The system cursor's display count: shown while it is 0 or more.
     int32_t cursorCount = 0;
     // The window was destroyed: the quit message ends the message loop.

@@ -47,14 +47,17 @@ int paceFrame(FrameTimer& timer, const PaceHooks& hooks) {
         timer.appSpeed = timer.averageRatio;
         if (hooks.publishSpeed) hooks.publishSpeed(timer.appSpeed);
     }
+    // The next interval is measured from the moment this frame goes on, after its sleep: taken
+    // from before the sleep, the next frame would find its time already used up by this sleep
+    // and skip its own, and frames would alternate between sleeping and not, at twice the rate.
     if (timer.pauseMs > 0) {
         timer.pauseMs -= static_cast<int32_t>(now - timer.lastTime);
         platform::sleepMs(timer.frameMsInt);
-        timer.lastTime = now;
+        timer.lastTime = platform::nowMs();
         if (hooks.updateSound) hooks.updateSound();
         return 0;
     }
-    timer.lastTime = now;
+    timer.lastTime = platform::nowMs();
     if (hooks.updateSound) hooks.updateSound();
     return 1;
 }

@@ -13,6 +13,8 @@ namespace tov {
 struct RunOptions {
     std::string gameDirectory;  // host path; empty: the working directory
     bool headless = false;
+    // Headless on the real clock with the ordinary message loop (measurements of the idle load).
+    bool realTime = false;
     bool debug = false;   // "-debug" / --debug
     bool noFlip = false;  // "-noflip" / --no-flip
     // Headless runner.

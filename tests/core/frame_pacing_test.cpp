@@ -53,6 +53,17 @@ TEST_F(Pacing, ShortFrameSleepsToTheNominalDurationAndCountsTheSleep) {
     EXPECT_EQ(gSoundUpdates, 1);
 }
 
+TEST_F(Pacing, LightFramesRunAtTheNominalRateNotFaster) {
+    // Each frame does 2 ms of work; sixty of them must take about sixty nominal durations. (Taking
+    // the next interval from before the sleep would let every second frame skip its sleep.)
+    timer.lastTime = platform::nowMs();
+    const uint32_t start = platform::nowMs();
+    for (int i = 0; i < 60; ++i) frameTaking(2);
+    EXPECT_GE(platform::nowMs() - start, 60u * 16u);
+    EXPECT_LE(platform::nowMs() - start, 60u * 17u);
+    EXPECT_NEAR(timer.appSpeed, 16.0f / timer.frameMs, 0.01f);
+}
+
 TEST_F(Pacing, FirstFrameAfterAStallPublishesZeroAndUsesRatioOne) {
     frameTaking(16);
     timer.timingReset = 1;
