@@ -181,6 +181,51 @@ void DataIndex::Bucket::push(Position p) {
     ++n;
 }
 
+DataIndex::Bucket* DataIndex::NameMap::find(uint64_t hash) {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        NameSlot& slot = slots[i];
+        if (!slot.used) return nullptr;
+        if (slot.hash == hash) return &slot.bucket;
+    }
+}
+
+DataIndex::Bucket& DataIndex::NameMap::insert(uint64_t hash) {
+    if ((used + 1) * 2 > slots.size()) reserve(used + 1);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        NameSlot& slot = slots[i];
+        if (!slot.used) {
+            slot.used = true;
+            slot.hash = hash;
+            ++used;
+            return slot.bucket;
+        }
+        if (slot.hash == hash) return slot.bucket;
+    }
+}
+
+void DataIndex::NameMap::reserve(size_t names) {
+    size_t size = slots.empty() ? 64 : slots.size();
+    while (size < names * 2) size *= 2;
+    if (size == slots.size()) return;
+    std::vector<NameSlot> old(size);
+    old.swap(slots);
+    const size_t mask = size - 1;
+    for (NameSlot& from : old) {
+        if (!from.used) continue;
+        size_t i = from.hash & mask;
+        while (slots[i].used) i = (i + 1) & mask;
+        slots[i] = std::move(from);
+    }
+}
+
+void DataIndex::NameMap::clear() {
+    slots.clear();
+    used = 0;
+}
+
 template <class Drop>
 void DataIndex::Bucket::removeIf(Drop drop) {
     if (n <= 1) {
@@ -216,8 +261,8 @@ void DataIndex::indexRecord(uint32_t record, bool withHidden) {
             complete_ = false;
             continue;
         }
-        names_[nameHash(foldInto(entry.name, buffer, sizeof buffer, spill))].push(
-            Position{record, &entry});
+        names_.insert(nameHash(foldInto(entry.name, buffer, sizeof buffer, spill)))
+            .push(Position{record, &entry});
     }
 }
 
@@ -235,9 +280,9 @@ FileEntry* DataIndex::findEntry(const char* name, uint32_t kindMask, Position* a
     const uint32_t s = (kindMask & kind::Stream) != 0 ? kind::Stream : kAnyKind;
     char buffer[128];
     std::string spill;
-    const auto bucket = names_.find(nameHash(foldInto(name, buffer, sizeof buffer, spill)));
-    if (bucket == names_.end()) return nullptr;
-    for (const Position& p : bucket->second) {
+    const Bucket* bucket = names_.find(nameHash(foldInto(name, buffer, sizeof buffer, spill)));
+    if (bucket == nullptr) return nullptr;
+    for (const Position& p : *bucket) {
         FileEntry& e = *p.entry;
         if ((e.kind & m & s) == 0 || compareNames(e.name, name) != 0) continue;
         if ((e.owner->flags & m & s) != 0) {
@@ -261,8 +306,8 @@ void DataIndex::ResolveDuplicates() {
     }
     // Only entries that share a bucket can affect each other, and a bucket keeps index order,
     // so walking each bucket gives what walking the whole index would.
-    for (auto bucket = names_.begin(); bucket != names_.end();) {
-        Bucket& list = bucket->second;
+    for (NameSlot& slot : names_.slots) {
+        Bucket& list = slot.bucket;
         if (list.n > 1) {
             for (const Position* at = list.begin(); at != list.end(); ++at) {
                 FileEntry* holder = at->entry;
@@ -288,7 +333,6 @@ void DataIndex::ResolveDuplicates() {
             }
         }
         list.removeIf([](const Position& p) { return p.entry->kind == 0; });
-        bucket = list.n == 0 ? names_.erase(bucket) : std::next(bucket);
     }
     complete_ = false;
     for (const auto& record : records) {
@@ -391,7 +435,7 @@ int DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
         if (ReadArchiveDirectory(*file, tail) != ArchiveError::None) continue;
         record->key = tail.key;
         record->entries = std::move(tail.entries);
-        names_.reserve(names_.size() + record->entries.size());
+        names_.reserve(names_.used + record->entries.size());
         for (FileEntry& entry : record->entries) {
             entry.owner = record;
             record->flags |= entry.kind;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/preprocess.h"
@@ -141,12 +140,28 @@ struct DataIndex {
         template <class Drop>
         void removeIf(Drop drop);
     };
-    // A 64-bit hash of the folded name (ASCII letters lowered) -> its entries. Names equal by
-    // compareNames always fold alike, so a bucket holds every candidate; each is then confirmed
-    // with compareNames (which also sets apart names whose hashes collide). Entries of kind 0 can
-    // never be found and are left out (the resolution drops those it hides), so a shared name
-    // costs one candidate, not one per archive.
-    std::unordered_map<uint64_t, Bucket> names_;
+    // An open-addressing table (linear probing, at most half full) from a 64-bit hash of the
+    // folded name (ASCII letters lowered) to its bucket, held in the slot itself so that a
+    // look-up touches one slot and the entry. Names equal by compareNames always fold alike, so
+    // a bucket holds every candidate; each is then confirmed with compareNames (which also sets
+    // apart names whose hashes collide). Entries of kind 0 can never be found and are left out
+    // (the resolution drops those it hides), so a shared name costs one candidate, not one per
+    // archive. Slots are never removed; an emptied bucket simply holds nothing.
+    struct NameSlot {
+        uint64_t hash = 0;
+        bool used = false;
+        Bucket bucket;
+    };
+    struct NameMap {
+        std::vector<NameSlot> slots;
+        size_t used = 0;
+
+        Bucket* find(uint64_t hash);
+        Bucket& insert(uint64_t hash);
+        void reserve(size_t names);
+        void clear();
+    };
+    NameMap names_;
     // True while names_ holds the hidden entries too (until the resolution drops them).
     bool complete_ = true;
 
