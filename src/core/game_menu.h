@@ -59,4 +59,20 @@ struct GameMenu {
     uint32_t version_ = 0;
 };
 
+// The menu helpers under the names the rest of the engine uses. enabled 1 gives state 0, 0 the
+// disabled and grey state 3; subMenu -1 is the bar itself; a null text makes a separator.
+inline int enableMenuItem(GameMenu& menu, uint32_t command, int enabled) {
+    return menu.enable(command, enabled ? kMenuStateEnabled : kMenuStateGreyed);
+}
+inline int appendMenuItem(GameMenu& menu, int subMenu, int position, uint32_t command,
+                          const char* text) {
+    return menu.append(subMenu, position, command, text);
+}
+inline int deleteMenuItem(GameMenu& menu, int subMenu, uint32_t command) {
+    return menu.remove(subMenu, command);
+}
+inline int checkMenuItem(GameMenu& menu, uint32_t command, bool checked) {
+    return menu.check(command, checked);
+}
+
 }  // namespace tov
