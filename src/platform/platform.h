@@ -286,6 +286,26 @@ struct Answer {
 
 enum class BackendKind { Headless, Sdl };
 
+// ---------------------------------------------------------------------------------------------
+// The game menu as a model: the bar's items in order, pop-ups holding their own items. The core
+// keeps the model and hands a copy to the backend whenever it changes.
+
+struct MenuItem {
+    uint32_t id = 0;   // command identifier; 0 for pop-ups and separators
+    std::string text;  // Shift-JIS, as a Windows menu takes it: "&" marks a mnemonic ("&&" is a
+                       // literal "&"), a tab starts the right-aligned shortcut text
+    bool checked = false;
+    bool greyed = false;  // shown grey and cannot be chosen
+    bool separator = false;
+    bool popup = false;
+    std::vector<MenuItem> children;  // the items of a pop-up
+};
+
+// Where an item was drawn, in window pixels (the top left of the window is 0, 0).
+struct MenuItemPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 // A display backend. The engine holds exactly one; the main thread calls it.
 class Backend {
   public:
@@ -347,12 +367,38 @@ class Backend {
     virtual int messageBox(std::string_view sjisText, std::string_view sjisCaption,
                            uint32_t type) = 0;
 
+    // The game menu. Called on the thread that opened the window; the defaults make a backend
+    // without a menu (nothing is shown, the height is 0).
+    //
+    // setMenu replaces the whole bar (the backend keeps its own copy; an empty bar removes the
+    // menu). A chosen item comes back from pollEvent/waitEvent as an EventType::Menu event with
+    // the item's identifier; greyed items, pop-ups and separators are never chosen. Items nested
+    // deeper than 16 pop-ups are not shown.
+    // In window mode the bar is shown whenever there is a menu: it sits above the picture and
+    // the window grows by its height, so the picture keeps its size; mouse positions stay
+    // client coordinates of the picture. In full screen the bar is shown only while
+    // setMenuBarVisible(true) holds (the core shows it while the pointer is in the top band) and
+    // covers the top of the picture then. Mouse and key events that go to the menu (the pointer
+    // over the bar, a menu open, the click that closes one) do not reach the game.
+    virtual void setMenu(const std::vector<MenuItem>& bar) {}
+    virtual void setMenuBarVisible(bool visible) {}
+    // True when the bar is on screen now (by the rules above).
+    virtual bool menuBarShown() const { return false; }
+    // The height of the bar in client pixels of the picture at the window's present scale,
+    // rounded up; in full screen the band at the top of the picture that the bar covers when it
+    // shows (the pre-frame step's pointer band), which is 0 when a letterbox bar above the
+    // picture is at least as tall as the menu bar. 0 when there is no menu.
+    virtual int menuBarHeight() const { return 0; }
+    // Where the first item with this text (Shift-JIS, as given to setMenu) was drawn in the last
+    // frame shown: the bar's pop-up titles and top-level items, and the items of open pop-ups.
+    // False when it is not on screen or the backend does not draw a menu. For tests and
+    // automation.
+    virtual bool menuItemPlace(std::string_view sjisText, MenuItemPlace* place) const {
+        return false;
+    }
+
     // Later additions keep to the same shape (the headless backend answers or records, the SDL
     // backend shows):
-    // - Menus: a menu model (items with identifiers, texts, check marks, greyed state, sub-menus)
-    //   that the core builds from res/ and changes (check, enable, append, delete); the SDL
-    //   backend draws it as a Dear ImGui menu bar over the picture and reports a chosen item as
-    //   an EventType::Menu event with the item's identifier.
     // - Modal dialogs: text input, yes/no, auto-mode, hero name, variable editor, described as
     //   data (controls with identifiers); the headless backend takes Answer values in order.
     // - Fonts and glyphs: face look-up by name through fontconfig, FreeType faces with the
@@ -364,6 +410,7 @@ class Backend {
 struct HeadlessOptions {
     int desktopWidth = 1920;
     int desktopHeight = 1080;
+    int menuBarHeight = 20;       // what menuBarHeight() reports while there is a menu
     std::vector<Answer> answers;  // taken in order; once used up every box takes its first button
 };
 
@@ -380,6 +427,16 @@ void injectEvent(Backend& backend, const WindowEvent& event);
 // What the message boxes shown so far said, in order (caption + "\n" + text, as UTF-8); empty on
 // other backends.
 std::vector<std::string> shownMessages(const Backend& backend);
+// The menu bar last given to setMenu, and the visibility last given to setMenuBarVisible (false
+// until then); empty and false on other backends.
+std::vector<MenuItem> menuModel(const Backend& backend);
+bool menuBarVisibleFlag(const Backend& backend);
+// How many times setMenu was called (a test sees whether the core handed over a change).
+int menuUpdates(const Backend& backend);
+// Chooses a command item as a player would: queues its EventType::Menu event when the bar is
+// shown and the item exists (at any depth) and is not greyed; false, and nothing queued,
+// otherwise (also on other backends).
+bool chooseMenuItem(Backend& backend, uint32_t id);
 
 }  // namespace tov::platform
 

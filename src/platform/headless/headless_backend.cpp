@@ -1,4 +1,5 @@
 // The headless backend: an offscreen frame buffer, a queue of injected events, scripted answers.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -168,6 +169,52 @@ class HeadlessBackend final : public Backend {
         return answer;
     }
 
+    void setMenu(const std::vector<MenuItem>& bar) override {
+        std::lock_guard lock(mutex_);
+        menu_ = bar;
+        ++menuUpdates_;
+    }
+    void setMenuBarVisible(bool visible) override {
+        std::lock_guard lock(mutex_);
+        menuVisible_ = visible;
+    }
+    bool menuBarShown() const override {
+        std::lock_guard lock(mutex_);
+        return shownLocked();
+    }
+    int menuBarHeight() const override {
+        std::lock_guard lock(mutex_);
+        return menu_.empty() ? 0 : std::max(0, options_.menuBarHeight);
+    }
+
+    std::vector<MenuItem> menuModel() const {
+        std::lock_guard lock(mutex_);
+        return menu_;
+    }
+    bool menuVisibleFlag() const {
+        std::lock_guard lock(mutex_);
+        return menuVisible_;
+    }
+    int menuUpdateCount() const {
+        std::lock_guard lock(mutex_);
+        return menuUpdates_;
+    }
+
+    bool choose(uint32_t id) {
+        {
+            std::lock_guard lock(mutex_);
+            if (id == 0 || !shownLocked()) return false;
+            const MenuItem* item = findItem(menu_, id, 0);
+            if (!item || item->greyed) return false;
+            WindowEvent event;
+            event.type = EventType::Menu;
+            event.value = static_cast<int>(id);
+            events_.push_back(event);
+        }
+        arrived_.notify_all();
+        return true;
+    }
+
     void inject(const WindowEvent& event) {
         {
             std::lock_guard lock(mutex_);
@@ -184,12 +231,31 @@ class HeadlessBackend final : public Backend {
   private:
     // Sides beyond this are refused instead of allocating gigabytes for a damaged size.
     static constexpr int kMaxSide = 16384;
+    static constexpr int kMenuDepthLimit = 16;
 
     bool take(WindowEvent* out) {
         if (events_.empty()) return false;
         if (out) *out = events_.front();
         events_.pop_front();
         return true;
+    }
+
+    // The same rule as a window: always in window mode, on request in full screen.
+    bool shownLocked() const { return !menu_.empty() && (!fullScreen_ || menuVisible_); }
+
+    // A command item as a player can reach it (the same depth limit as a drawn menu).
+    static const MenuItem* findItem(const std::vector<MenuItem>& items, uint32_t id, int depth) {
+        if (depth > kMenuDepthLimit) return nullptr;
+        for (const MenuItem& item : items) {
+            if (item.separator) continue;
+            if (item.popup) {
+                if (item.greyed) continue;  // a greyed pop-up cannot be opened
+                if (const MenuItem* found = findItem(item.children, id, depth + 1)) return found;
+            } else if (item.id == id) {
+                return &item;
+            }
+        }
+        return nullptr;
     }
 
     void resizeBuffer(int width, int height) {
@@ -208,6 +274,9 @@ class HeadlessBackend final : public Backend {
     bool woken_ = false;
     std::deque<Answer> answers_;
     std::vector<std::string> shown_;
+    std::vector<MenuItem> menu_;
+    bool menuVisible_ = false;
+    int menuUpdates_ = 0;
 };
 
 }  // namespace
@@ -224,6 +293,26 @@ void injectEvent(Backend& backend, const WindowEvent& event) {
 std::vector<std::string> shownMessages(const Backend& backend) {
     if (backend.kind() != BackendKind::Headless) return {};
     return static_cast<const HeadlessBackend&>(backend).shown();
+}
+
+std::vector<MenuItem> menuModel(const Backend& backend) {
+    if (backend.kind() != BackendKind::Headless) return {};
+    return static_cast<const HeadlessBackend&>(backend).menuModel();
+}
+
+bool menuBarVisibleFlag(const Backend& backend) {
+    return backend.kind() == BackendKind::Headless &&
+           static_cast<const HeadlessBackend&>(backend).menuVisibleFlag();
+}
+
+int menuUpdates(const Backend& backend) {
+    if (backend.kind() != BackendKind::Headless) return 0;
+    return static_cast<const HeadlessBackend&>(backend).menuUpdateCount();
+}
+
+bool chooseMenuItem(Backend& backend, uint32_t id) {
+    return backend.kind() == BackendKind::Headless &&
+           static_cast<HeadlessBackend&>(backend).choose(id);
 }
 
 }  // namespace tov::platform

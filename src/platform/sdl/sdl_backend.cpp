@@ -1,11 +1,13 @@
-// The SDL2 backend: a letterboxed window, events in the engine's terms, presentation, message
-// boxes.
+// The SDL2 backend: a letterboxed window with the game menu, events in the engine's terms,
+// presentation, message boxes.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/sdl/menu_bar.h"
 
 namespace tov::platform {
 
@@ -181,8 +183,10 @@ class SdlBackend final : public Backend {
         // A position of (0, 0) is taken as "not chosen": the window is centred.
         int x = spec.x, y = spec.y;
         if (x == 0 && y == 0) x = y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
+        // In window mode the menu bar sits above the picture: the window is that much taller.
+        windowBarPx_ = menu_.hasMenu() ? MenuBar::kHeight : 0;
         window_ = SDL_CreateWindow(sjisToUtf8(spec.title).c_str(), x, y, spec.clientWidth,
-                                   spec.clientHeight, flags);
+                                   spec.clientHeight + windowBarPx_, flags);
         if (!window_) {
             std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
             return false;
@@ -199,16 +203,18 @@ class SdlBackend final : public Backend {
         }
         clientWidth_ = spec.clientWidth;
         clientHeight_ = spec.clientHeight;
-        // The letterbox: the renderer keeps the picture's aspect and maps mouse events back.
-        SDL_RenderSetLogicalSize(renderer_, clientWidth_, clientHeight_);
-        SDL_RenderSetIntegerScale(renderer_, spec.integerScale ? SDL_TRUE : SDL_FALSE);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderPresent(renderer_);
+        // The letterbox is computed here rather than by the renderer's logical size, which would
+        // scale the menu bar with the picture and cannot leave room above it.
+        integerScale_ = spec.integerScale;
+        menu_.attach(window_, renderer_);
+        updateMenuShown();
+        redraw();
         return true;
     }
 
     void closeWindow() override {
+        menu_.detach();
+        windowBarPx_ = 0;
         if (readTarget_) SDL_DestroyTexture(readTarget_);
         readTarget_ = nullptr;
         readWidth_ = readHeight_ = 0;
@@ -229,7 +235,12 @@ class SdlBackend final : public Backend {
 
     bool setFullScreen(bool on) override {
         if (!window_) return false;
-        return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+        bool done = SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+        updateMenuShown();
+        // A menu given or taken away in full screen changes the window's height only now.
+        if (!fullScreen()) syncWindowBar();
+        redraw();
+        return done;
     }
 
     bool fullScreen() const override {
@@ -240,18 +251,26 @@ class SdlBackend final : public Backend {
         if (!window_ || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
         clientWidth_ = width;
         clientHeight_ = height;
-        SDL_RenderSetLogicalSize(renderer_, width, height);
-        if (!fullScreen()) SDL_SetWindowSize(window_, width, height);
+        if (!fullScreen()) SDL_SetWindowSize(window_, width, height + windowBarPx_);
     }
 
     void setCursorVisible(bool visible) override {
-        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        gameCursor_ = visible;
+        applyCursor();
     }
 
     bool pollEvent(WindowEvent* out) override {
+        if (takeMenuChoice(out)) return true;
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (SDL_PollEvent(&event)) {
+            if (menuTakes(event)) {
+                if (takeMenuChoice(out)) return true;
+                continue;
+            }
             if (translate(event, out)) return true;
+        }
+        // The round is over: show what the pointer did to the menu, with or without a new frame.
+        refreshMenu();
         return false;
     }
 
@@ -271,6 +290,12 @@ class SdlBackend final : public Backend {
             }
             if (!got) return timeoutMs == kInfinite ? false : pollEvent(out);
             if (event.type == wakeEvent_) return false;
+            if (menuTakes(event)) {
+                if (takeMenuChoice(out)) return true;
+                // Whatever else has come is taken in one round, then the menu is drawn once.
+                if (pollEvent(out)) return true;
+                continue;
+            }
             if (translate(event, out)) return true;
         }
     }
@@ -297,7 +322,8 @@ class SdlBackend final : public Backend {
         }
         SDL_UpdateTexture(texture_, nullptr, frame.pixels,
                           frame.pitch * static_cast<int>(sizeof(uint32_t)));
-        draw();
+        menu_.frame();
+        compose();
         SDL_RenderPresent(renderer_);
     }
 
@@ -315,7 +341,9 @@ class SdlBackend final : public Backend {
             readHeight_ = clientHeight_;
         }
         if (SDL_SetRenderTarget(renderer_, readTarget_) != 0) return false;
-        draw();
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         pixels->assign(static_cast<size_t>(clientWidth_) * clientHeight_, 0);
         int result =
             SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels->data(),
@@ -344,10 +372,13 @@ class SdlBackend final : public Backend {
 
     bool windowToClient(int wx, int wy, int* x, int* y) const override {
         if (!renderer_) return false;
-        float lx = 0, ly = 0;
-        SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
-        int cx = static_cast<int>(lx < 0 ? lx - 1 : lx);  // whole pixels, rounding down
-        int cy = static_cast<int>(ly < 0 ? ly - 1 : ly);
+        SDL_Rect picture = pictureRect();
+        if (picture.w <= 0 || picture.h <= 0) return false;
+        // Whole pixels, rounding down (also left of and above the picture).
+        int cx = static_cast<int>(
+            std::floor((wx - picture.x) * static_cast<double>(clientWidth_) / picture.w));
+        int cy = static_cast<int>(
+            std::floor((wy - picture.y) * static_cast<double>(clientHeight_) / picture.h));
         bool inside = cx >= 0 && cy >= 0 && cx < clientWidth_ && cy < clientHeight_;
         if (x) *x = std::clamp(cx, 0, clientWidth_ - 1);
         if (y) *y = std::clamp(cy, 0, clientHeight_ - 1);
@@ -356,18 +387,13 @@ class SdlBackend final : public Backend {
 
     bool readWindow(std::vector<uint32_t>* pixels, int* width, int* height) override {
         if (!renderer_ || !pixels) return false;
-        // After a present the back buffer's content is undefined: draw the picture again.
-        draw();
+        // After a present the back buffer's content is undefined: draw the window again.
+        compose();
         int ow = 0, oh = 0;
         if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return false;
-        // Without the logical size the viewport is the whole output, bars included.
-        SDL_RenderSetLogicalSize(renderer_, 0, 0);
-        SDL_RenderSetScale(renderer_, 1, 1);
-        SDL_RenderSetViewport(renderer_, nullptr);
         pixels->assign(static_cast<size_t>(ow) * oh, 0);
         int result = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888,
                                           pixels->data(), ow * static_cast<int>(sizeof(uint32_t)));
-        SDL_RenderSetLogicalSize(renderer_, clientWidth_, clientHeight_);
         if (result != 0) return false;
         if (width) *width = ow;
         if (height) *height = oh;
@@ -417,24 +443,179 @@ class SdlBackend final : public Backend {
         return chosen;
     }
 
+    void setMenu(const std::vector<MenuItem>& bar) override {
+        menu_.setModel(bar);
+        updateMenuShown();
+        syncWindowBar();
+        redraw();
+    }
+
+    void setMenuBarVisible(bool visible) override {
+        if (visible == menuVisible_) return;
+        menuVisible_ = visible;
+        updateMenuShown();
+        redraw();
+    }
+
+    bool menuBarShown() const override { return menu_.shown(); }
+
+    int menuBarHeight() const override {
+        if (!menu_.hasMenu()) return 0;
+        if (!renderer_) return MenuBar::kHeight;
+        SDL_Rect picture = pictureRect();
+        if (picture.h <= 0 || clientHeight_ <= 0) return MenuBar::kHeight;
+        double bar = MenuBar::kHeight * pixelRatio();
+        // In full screen the bar covers the top of the output, letterbox bar included.
+        if (fullScreen()) bar -= picture.y;
+        if (bar <= 0) return 0;
+        return static_cast<int>(std::ceil(bar * clientHeight_ / picture.h - 1e-9));
+    }
+
+    bool menuItemPlace(std::string_view sjisText, MenuItemPlace* place) const override {
+        return menu_.placeOf(menuLabel(sjisText), place);
+    }
+
   private:
     static constexpr int kMaxSide = 16384;
 
+    // Output pixels per window pixel (above 1 only on high-density displays).
+    double pixelRatio() const {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+        if (renderer_) SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        return ww > 0 && ow > 0 ? static_cast<double>(ow) / ww : 1.0;
+    }
+
+    // Where the picture goes in output pixels: the largest rectangle of the game's aspect (of
+    // whole-number scale with integer scaling) centred in the output below the menu bar, as
+    // the renderer's logical size would place it.
+    SDL_Rect pictureRect() const {
+        SDL_Rect r{0, 0, 0, 0};
+        int ow = 0, oh = 0;
+        if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return r;
+        int top = 0;
+        if (menu_.shown() && !fullScreen())
+            top = static_cast<int>(std::lround(MenuBar::kHeight * pixelRatio()));
+        int aw = ow, ah = std::max(0, oh - top);
+        if (aw <= 0 || ah <= 0 || clientWidth_ <= 0 || clientHeight_ <= 0) return r;
+        double sx = static_cast<double>(aw) / clientWidth_;
+        double sy = static_cast<double>(ah) / clientHeight_;
+        if (integerScale_) {
+            double scale = std::max(1.0, std::floor(std::min(sx, sy)));
+            r.w = static_cast<int>(clientWidth_ * scale);
+            r.h = static_cast<int>(clientHeight_ * scale);
+        } else if (sx <= sy) {  // as wide as the output, bars above and below
+            r.w = aw;
+            r.h = static_cast<int>(std::floor(clientHeight_ * sx));
+        } else {  // as tall as the area, bars left and right
+            r.w = static_cast<int>(std::floor(clientWidth_ * sy));
+            r.h = ah;
+        }
+        r.x = (aw - r.w) / 2;
+        r.y = top + (ah - r.h) / 2;
+        return r;
+    }
+
+    // The picture in its letterbox.
     void draw() {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_Rect picture = pictureRect();
+        if (texture_ && picture.w > 0 && picture.h > 0)
+            SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+    }
+
+    // The picture with the menu bar over it.
+    void compose() {
+        draw();
+        menu_.render();
+    }
+
+    void updateMenuShown() {
+        menu_.setShown(menu_.hasMenu() && (!fullScreen() || menuVisible_));
+        applyCursor();
+    }
+
+    // Keeps the window's height equal to the picture's plus the bar in window mode.
+    void syncWindowBar() {
+        if (!window_ || fullScreen()) return;
+        int want = menu_.shown() ? MenuBar::kHeight : 0;
+        if (want == windowBarPx_) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_SetWindowSize(window_, w, std::max(1, h + want - windowBarPx_));
+        windowBarPx_ = want;
+        SDL_PumpEvents();
+    }
+
+    // The system cursor shows while the player works the menu, whatever the game chose.
+    void applyCursor() {
+        int want = gameCursor_ || menu_.wantsPointer() ? SDL_ENABLE : SDL_DISABLE;
+        if (want == cursorState_) return;
+        cursorState_ = want;
+        SDL_ShowCursor(want);
+    }
+
+    bool menuTakes(const SDL_Event& event) {
+        if (!window_) return false;
+        Uint32 id = 0;
+        switch (event.type) {
+            case SDL_MOUSEMOTION:
+                id = event.motion.windowID;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                id = event.button.windowID;
+                break;
+            case SDL_MOUSEWHEEL:
+                id = event.wheel.windowID;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                id = event.key.windowID;
+                break;
+            case SDL_WINDOWEVENT:
+                id = event.window.windowID;
+                break;
+            default:
+                return false;
+        }
+        if (!isOurs(id)) return false;
+        bool taken = menu_.takeEvent(event);
+        applyCursor();
+        return taken;
+    }
+
+    bool takeMenuChoice(WindowEvent* out) {
+        uint32_t id = 0;
+        if (!menu_.takeChoice(&id)) return false;
+        WindowEvent e;
+        e.type = EventType::Menu;
+        e.value = static_cast<int>(id);
+        if (out) *out = e;
+        return true;
+    }
+
+    // Draws the window again when the menu changed under the pointer; two frames, since a
+    // menu that has just opened is laid out in the frame after it appears.
+    void refreshMenu() {
+        if (!renderer_ || !menu_.needsRedraw()) return;
+        menu_.frame();
+        menu_.frame();
+        compose();
+        SDL_RenderPresent(renderer_);
     }
 
     bool isOurs(Uint32 windowId) const {
         return window_ && (windowId == 0 || windowId == SDL_GetWindowID(window_));
     }
 
-    // Mouse positions arrive already mapped to the logical (client) size by the renderer; they
-    // are kept inside the picture, as the client area of a window never reports others.
+    // Mouse positions arrive in window pixels; they are mapped through the letterbox and kept
+    // inside the picture, as the client area of a window never reports others.
     void clampToClient(int* x, int* y) const {
-        *x = std::clamp(*x, 0, std::max(0, clientWidth_ - 1));
-        *y = std::clamp(*y, 0, std::max(0, clientHeight_ - 1));
+        double ratio = pixelRatio();
+        windowToClient(static_cast<int>(std::floor(*x * ratio)),
+                       static_cast<int>(std::floor(*y * ratio)), x, y);
     }
 
     bool translate(const SDL_Event& event, WindowEvent* out) {
@@ -513,10 +694,12 @@ class SdlBackend final : public Backend {
         return true;
     }
 
-    // The window needs its picture again (exposed or resized) before the game's next frame.
+    // The window needs its picture again (exposed or resized, the menu changed) before the
+    // game's next frame.
     void redraw() {
         if (!renderer_) return;
-        draw();
+        menu_.frame();
+        compose();
         SDL_RenderPresent(renderer_);
     }
 
@@ -528,6 +711,12 @@ class SdlBackend final : public Backend {
     SDL_Texture* readTarget_ = nullptr;  // for readBack
     int readWidth_ = 0, readHeight_ = 0;
     int clientWidth_ = 0, clientHeight_ = 0;
+    bool integerScale_ = false;
+    MenuBar menu_;
+    bool menuVisible_ = false;  // the core's wish for full screen
+    int windowBarPx_ = 0;       // the bar's height that the window's size includes
+    bool gameCursor_ = true;
+    int cursorState_ = -1;  // what SDL_ShowCursor was last told
 };
 
 }  // namespace
