@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/composition.h"
+#include "render/frame_entry.h"
 #include "render/sprite_tree.h"
 #include "script/script_state.h"
 #include "support/render_fixture.h"
@@ -305,6 +306,36 @@ TEST(SpriteTree, DeletingFreesImagesAndPointers) {
     EXPECT_TRUE(r.names.empty());
     EXPECT_EQ(r.hoveredSprite, nullptr);
     EXPECT_EQ(r.screen.refCount, 0u);
+}
+
+TEST(SpriteTree, FrameEntriesWorkOnTheCurrentState) {
+    {
+        RenderFixture f;
+        RenderState& r = f.state();
+        ScriptState script;
+        gScript = &script;
+        Sprite* cursor = colourSprite(r, "cursor", "", 0);
+        Sprite* button = colourSprite(r, "button", "", 0);
+        ASSERT_TRUE(cursor && button);
+        cursor->flags |= sprite_flag::Select;
+        button->flags |= sprite_flag::Select;
+        ShowSprite(r, button);
+        ShowCursorSprite(cursor, true);
+        PlaceCursorSprite(cursor, 1, 1);
+        EXPECT_EQ(cursor->x, 1);
+        script.cursorSprite = cursor;
+        EXPECT_EQ(HitTestPointer(2, 2), button) << "the cursor sprite is never hit";
+        EXPECT_TRUE(SpriteHasHoverFlag(button));
+        EXPECT_EQ(ComposeCurrentFrame(), 1);
+        HideCursorSprite(cursor);
+        EXPECT_TRUE(cursor->flags & sprite_flag::HidePending);
+        EXPECT_FALSE(AnyCurrentSpriteBusy());
+        EXPECT_EQ(RestoreCurrentSprites(1), 1);
+        gScript = nullptr;
+    }
+    EXPECT_EQ(gRender, nullptr);
+    EXPECT_EQ(ComposeCurrentFrame(), 0);
+    EXPECT_EQ(HitTestPointer(0, 0), nullptr);
 }
 
 }  // namespace
