@@ -164,7 +164,8 @@ std::vector<uint8_t> BuildBitmapFile(const ImageInfo& info, const uint8_t* rows,
         putU32(p + 46, count);  // both counts set, so a reader takes count entries
         putU32(p + 50, count);
     }
-    std::memcpy(p + 54, info.palette.data(), std::min<size_t>(count * 4, info.palette.size()));
+    const size_t paletteBytes = std::min<size_t>(count * 4, info.palette.size());
+    if (paletteBytes) std::memcpy(p + 54, info.palette.data(), paletteBytes);
     if (rowBytes) std::memcpy(p + dataAt, rows, rowBytes);
     return out;
 }

@@ -892,7 +892,8 @@ void SerialiseDataIndex(const DataIndex& index, std::vector<uint8_t>& out) {
                         const size_t bytes = size_t(info.paletteCount) * 4;
                         uint8_t* at = grow(bytes);
                         std::memset(at, 0, bytes);
-                        std::memcpy(at, info.palette.data(), std::min(bytes, info.palette.size()));
+                        const size_t have = std::min(bytes, info.palette.size());
+                        if (have) std::memcpy(at, info.palette.data(), have);
                     }
                     break;
                 }
