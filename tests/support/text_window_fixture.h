@@ -50,7 +50,8 @@ struct TextBench {
     static int32_t fullWidth(TextWindow& w);
 
     // One frame with the frame's click test (a click of pointer button 0 marks the message
-    // window in modes 0 and 2, no click clears the mark). The interpreter loop's result.
+    // window in mode 0 and ends auto and skip mode), then the pending hides of sprites as the
+    // update pass does them. The interpreter loop's result.
     int runFrame();
     // Frames until the script ends or maxFrames ran; the frames run.
     int run(int maxFrames);
@@ -122,13 +123,28 @@ inline int TextBench::runFrame() {
     if (auto it = harness.inputs.find(harness.frame); it != harness.inputs.end()) {
         buttons = it->second.buttonsPressed;
     }
-    if (text.messageWindow && (st.skipMode == 0 || st.skipMode == 2)) {
-        if (buttons & 1)
-            text.messageWindow->state |= text_state::ClickSeen;
-        else
-            text.messageWindow->state &= ~text_state::ClickSeen;
+    // The frame's click test: in auto and skip mode a click ends the mode; otherwise it marks
+    // the message window for this frame.
+    if (TextWindow* w = text.messageWindow) {
+        if (st.skipMode == 0 || st.skipMode == 2) w->state &= ~text_state::ClickSeen;
+        if (st.skipMode == 2 || st.skipMode == 3) {
+            if (buttons & 1) {
+                if (st.skipMode == 3) w->state |= text_state::Repaint;
+                st.skipMode = 0;
+            }
+        } else if (st.skipMode == 0 && (buttons & 1)) {
+            w->state |= text_state::ClickSeen;
+        }
     }
-    return harness.runFrame();
+    const int result = harness.runFrame();
+    // The hides the marks asked for happen in the next update pass, as composition does them.
+    for (auto& sprite : render.sprites) {
+        if (sprite->flags & sprite_flag::HidePending) {
+            sprite->flags &= ~sprite_flag::HidePending;
+            sprite->shown = 0;
+        }
+    }
+    return result;
 }
 
 inline int TextBench::run(int maxFrames) {
