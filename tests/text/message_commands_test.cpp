@@ -252,7 +252,8 @@ TEST(StringCommand, ShowsAVariableInTheMessageWindow) {
     MessageBench b;
     ASSERT_TRUE(b.start(kSetUp + "#SetNumber(v=12)\n#String(v)\n#Hit\n#ScriptEnd\n"));
     ASSERT_TRUE(b.frames(6));
-    EXPECT_EQ(revealedOf(b.window()), "12|");
+    EXPECT_EQ(revealedOf(b.window()), "12");
+    EXPECT_EQ(b.hit->shown, 1) << "a line of text waits at its end";
     EXPECT_EQ(host().fatalError, 0);
 }
 
