@@ -152,11 +152,11 @@ TEST(SpriteTree, ReloadSharesOrLoadsAndFillsWhenMissing) {
     const Rect rect{0, 0, 4, 4};
     Sprite* b = CreateSprite(r, "b", "", 0, 0, 0, "", &rect, 0, load_option::New);
     ASSERT_TRUE(a && b);
-    SpriteImage* blank = b->image;
+    const std::string blank = b->image->name;
     EXPECT_EQ(ReloadSprite(r, "b", "a", load_option::Sprite), 1);
     EXPECT_EQ(b->image, a->image);
     EXPECT_EQ(a->image->refCount, 2u);
-    EXPECT_EQ(r.images.count(blank->name), 0u) << "the blank image lost its only owner";
+    EXPECT_EQ(r.images.count(blank), 0u) << "the blank image lost its only owner";
     EXPECT_EQ(ReloadSprite(r, "a", "gone.bmp", load_option::File), 1);
     EXPECT_TRUE(r.missingPicture);
     EXPECT_EQ(f.colourAt(*a->image, 0, 0), r.missingColour);
