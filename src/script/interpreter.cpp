@@ -346,7 +346,7 @@ int InterpreterLoop(ScriptState& state) {
     gScript = &state;
     if (!state.contextStack) return 0;
     if (!state.endCommand) state.endCommand = state.commands.FindCommandByName("#End");
-    for (uint64_t pass = 0; pass < kMaxPassesPerFrame; ++pass) {
+    for (uint64_t pass = 0; pass < state.maxPassesPerFrame; ++pass) {
         if (platform::Event* lock = host().fileSignal.get()) {
             lock->wait();
             lock->set();

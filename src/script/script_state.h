@@ -191,6 +191,8 @@ struct ScriptState {
     InputState input;
     ScriptHooks hooks;
     std::string startScript;  // the STARTSCRIPT setting
+    // Passes after which a frame that never ends by itself gives the turn back anyway.
+    uint64_t maxPassesPerFrame = kMaxPassesPerFrame;
     float timeWaitRemaining = 0;
 
     // Expression evaluation: the node pool (allocated once, reused) and the nesting depth.
