@@ -218,6 +218,9 @@ class SdlBackend final : public Backend {
         if (readTarget_) SDL_DestroyTexture(readTarget_);
         readTarget_ = nullptr;
         readWidth_ = readHeight_ = 0;
+        if (windowTarget_) SDL_DestroyTexture(windowTarget_);
+        windowTarget_ = nullptr;
+        windowTargetWidth_ = windowTargetHeight_ = 0;
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -387,14 +390,28 @@ class SdlBackend final : public Backend {
 
     bool readWindow(std::vector<uint32_t>* pixels, int* width, int* height) override {
         if (!renderer_ || !pixels) return false;
-        // After a present the back buffer's content is undefined: draw the window again.
-        compose();
         int ow = 0, oh = 0;
         if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return false;
+        // The window is drawn again into a texture of its size and read from there, as for
+        // readBack: a back buffer's content after a present is undefined, and in full screen the
+        // display may not give it back at all.
+        if (!windowTarget_ || windowTargetWidth_ != ow || windowTargetHeight_ != oh) {
+            if (windowTarget_) SDL_DestroyTexture(windowTarget_);
+            windowTarget_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                              SDL_TEXTUREACCESS_TARGET, ow, oh);
+            windowTargetWidth_ = windowTargetHeight_ = 0;
+            if (!windowTarget_) return false;
+            windowTargetWidth_ = ow;
+            windowTargetHeight_ = oh;
+        }
+        if (SDL_SetRenderTarget(renderer_, windowTarget_) != 0) return false;
+        compose();
         pixels->assign(static_cast<size_t>(ow) * oh, 0);
         int result = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888,
                                           pixels->data(), ow * static_cast<int>(sizeof(uint32_t)));
+        SDL_SetRenderTarget(renderer_, nullptr);
         if (result != 0) return false;
+        for (uint32_t& p : *pixels) p &= 0x00FFFFFFu;
         if (width) *width = ow;
         if (height) *height = oh;
         return true;
@@ -710,6 +727,8 @@ class SdlBackend final : public Backend {
     int textureWidth_ = 0, textureHeight_ = 0;
     SDL_Texture* readTarget_ = nullptr;  // for readBack
     int readWidth_ = 0, readHeight_ = 0;
+    SDL_Texture* windowTarget_ = nullptr;  // for readWindow
+    int windowTargetWidth_ = 0, windowTargetHeight_ = 0;
     int clientWidth_ = 0, clientHeight_ = 0;
     bool integerScale_ = false;
     MenuBar menu_;
