@@ -36,6 +36,16 @@ void hostShowCursor(int delta) {
     if (gEngine) showSystemCursor(*gEngine, delta);
 }
 
+// Before any dialog or message box: the visible screen shows the current picture.
+void hostPrepareForDialog() {
+    if (!gEngine) return;
+    EngineSystem& e = *gEngine;
+    prepareScreenForDialog(e.plugins.draw, e.config.drawFlags,
+                           e.game.screenCreated ? &e.game.screen : nullptr, &e.game.screenAddress,
+                           e.config.window.clientWidth, e.config.window.clientHeight,
+                           kMenuBarHeight);
+}
+
 // The engine's random seed from the clock, as the original formed it.
 uint32_t clockSeed() {
     using namespace std::chrono;
@@ -161,7 +171,7 @@ int initialise(EngineSystem& e) {
     DrawOutcome outcome;
     if (!loadDrawSystem(e.plugins.draw, draw, &outcome)) return 0;
     applyDrawOutcome(e, outcome);
-    h.prepareForDialog = nullptr;
+    h.prepareForDialog = hostPrepareForDialog;
     // 9. Command plug-ins are not part of this build yet.
     // 10. The game state.
     if (!initGameState(e)) return 0;

@@ -14,6 +14,8 @@ EngineSystem::~EngineSystem() {
     if (stepSignal) stepSignal->stop();
     if (gameThread.joinable()) gameThread.join();
     if (gScript == &game.script) gScript = nullptr;
+    if (gText == &game.text) gText = nullptr;
+    if (gRender == &game.render) gRender = nullptr;
 }
 
 void EngineSystem::postCommand(uint32_t id, int32_t param) {

@@ -10,6 +10,7 @@
 #include "plugin/abi.h"
 #include "render/render_state.h"
 #include "script/script_state.h"
+#include "text/text_state.h"
 
 namespace tov {
 
@@ -70,6 +71,7 @@ struct GameState {
     DataIndex dataIndex;
     ScriptState script;
     RenderState render;
+    TextState text;
 
     // The pointer in screen coordinates (written by the input system every poll).
     int32_t pointerX = 0;

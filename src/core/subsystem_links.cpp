@@ -6,6 +6,7 @@
 #include "render/sprite_commands.h"
 #include "render/sprite_image.h"
 #include "render/sprite_tree.h"
+#include "text/text_state.h"
 
 namespace tov {
 
@@ -60,11 +61,16 @@ void connectSubsystems(EngineSystem& e) {
     r.tables = &g.tables;
     r.dataDirectory = e.config.dataDirectory.data();
     RegisterSpriteCommands(g.script.commands);
+    gText = &g.text;
+    RegisterTextCommands(g.script, r);
 
     g.hooks.compose = compose;
     g.hooks.restoreSprites = restoreSprites;
     g.hooks.hitTest = hitTest;
     g.hooks.showCursorSprite = showCursorSprite;
+    g.hooks.messageFontFlags = MessageFontFlags;
+    g.hooks.setMessageFontFlags = SetMessageFontFlags;
+    g.hooks.messageModeEnded = MessageModeEnded;
     ScriptHooks& s = g.script.hooks;
     s.anySpriteBusy = anySpriteBusy;
     s.hideCursorSprite = hideCursorSprite;

@@ -5,8 +5,8 @@ namespace tov {
 
 struct EngineSystem;
 
-// Registers the commands of the subsystems that are built (sprites) and fills the game and
-// script hooks with their calls; the hooks of subsystems not built yet stay null.
+// Registers the commands of the subsystems that are built (sprites, text windows) and fills the
+// game and script hooks with their calls; the hooks of subsystems not built yet stay null.
 void connectSubsystems(EngineSystem& engine);
 
 // After the screen surface was set up (at start or after a display restore): the render state
