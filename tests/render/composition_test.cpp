@@ -380,6 +380,34 @@ TEST(Composition, ZSortDrawsDeepChildrenFirstAndKeepsTheRest) {
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "d"}));
 }
 
+TEST(Composition, HooksOfMotionsAnimationsAndPseudo3D) {
+    Scene s;
+    Sprite* p = s.picture("p", 0, 0, 2, 2, 0xFF0000);
+    ASSERT_NE(p, nullptr);
+    static int motionSteps = 0, animationSteps = 0, perspectiveDraws = 0;
+    motionSteps = animationSteps = perspectiveDraws = 0;
+    s.r.hooks.stepMotions = [](Sprite&) { return ++motionSteps < 2; };
+    s.r.hooks.stepAnimation = [](Sprite&) { ++animationSteps; };
+    s.r.hooks.drawPerspective = [](Sprite&, int32_t, int32_t, const Rect&) {
+        ++perspectiveDraws;
+        return 1;
+    };
+    p->flags |= sprite_flag::MotionsRun | sprite_flag::AnimationAttached;
+    ComposeFrame(s.r);
+    ComposeFrame(s.r);
+    ComposeFrame(s.r);
+    EXPECT_EQ(motionSteps, 2) << "the list ran empty in the second frame";
+    EXPECT_FALSE(p->flags & sprite_flag::MotionsRun);
+    EXPECT_EQ(animationSteps, 0) << "attached but not running";
+    p->flags |= sprite_flag::AnimationRuns;
+    p->mode = draw_mode::PseudoThreeD + 2;
+    s.f.clearScreen(0);
+    ComposeFrame(s.r);
+    EXPECT_EQ(animationSteps, 1);
+    EXPECT_EQ(perspectiveDraws, 1);
+    EXPECT_EQ(s.f.screenAt(1, 1), 0u) << "the transform draws, not the plain copy";
+}
+
 TEST(Composition, RestoreRebuildsLostImages) {
     Scene s;
     Sprite* p = s.picture("p", 0, 0, 3, 1, 0xFF0000);

@@ -252,6 +252,37 @@ TEST(SpriteCommands, ClearSwapAndMasks) {
     EXPECT_EQ(b->image->mask->at(1, 1), 0) << "a blank mask instead";
 }
 
+TEST(SpriteCommands, ReLoadSpriteAndTheAnimationSwitches) {
+    SpriteScript s;
+    ASSERT_TRUE(
+        s.run("#SetSprite(a,,FORWORD,0,0,red.bmp,Default,DISPON)\n"
+              "#SetSprite(b,,FORWORD,0,0,blue.bmp,Default,DISPON)\n"
+              "#ReLoadSprite(a,blue.bmp)\n"));
+    Sprite* a = s.sprite("a");
+    Sprite* b = s.sprite("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->image->width(), 4);
+    EXPECT_NE(a->image, b->image) << "a file is loaded into the sprite's own image";
+    EXPECT_TRUE(a->flags & sprite_flag::Changed);
+    ASSERT_TRUE(s.run("#ReLoadSprite(a,b,SPRITE)"));
+    EXPECT_EQ(a->image, b->image);
+
+    static int switchedOn = 0, switchedOff = 0;
+    switchedOn = switchedOff = 0;
+    s.r.hooks.switchAnimation = [](Sprite&, bool on) { ++(on ? switchedOn : switchedOff); };
+    ASSERT_TRUE(s.run("#SpriteSwitch(a,ANMON)"));
+    EXPECT_EQ(switchedOn, 0) << "no animation attached";
+    EXPECT_FALSE(a->flags & sprite_flag::AnimationRuns);
+    a->flags |= sprite_flag::AnimationAttached;
+    ASSERT_TRUE(s.run("#SpriteSwitch(a,ANMON)"));
+    EXPECT_EQ(switchedOn, 1);
+    EXPECT_TRUE(a->flags & sprite_flag::AnimationRuns);
+    ASSERT_TRUE(s.run("#SpriteSwitch(a,ANMOFF)"));
+    EXPECT_EQ(switchedOff, 1);
+    EXPECT_FALSE(a->flags & sprite_flag::AnimationRuns);
+    EXPECT_FALSE(s.run("#ReLoadSprite(nobody,blue.bmp)"));
+}
+
 TEST(SpriteCommands, MaskSelectSpriteAndItsVariable) {
     SpriteScript s;
     ASSERT_TRUE(
