@@ -324,14 +324,13 @@ bool MenuBar::takeEvent(const SDL_Event& event) {
             }
             return true;
         case SDL_WINDOWEVENT:
+            dirty_ = true;  // a new size lays the bar out again; an exposed window redraws it
             if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
                 mouseX_ = mouseY_ = kNowhere;
-                dirty_ = true;
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 // Another program took the input: an open menu closes, held buttons are let go.
                 closeRequested_ = popupOpen_;
                 for (int i = 0; i < 3; ++i) mouseDown_[i] = ownsButton_[i] = false;
-                dirty_ = true;
             }
             if (context_) {
                 ImGui::SetCurrentContext(context_);

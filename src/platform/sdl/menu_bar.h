@@ -44,6 +44,11 @@ struct MenuBar {
     // Runs one ImGui frame when the bar is shown (chosen items are queued); its draw data stays
     // until the next frame.
     void frame();
+    // A frame only when something changed since the last one (the last draw data serves
+    // otherwise), so that presenting the game's frames costs the menu nothing.
+    void frameIfNeeded() {
+        if (dirty_ || !drawn_) frame();
+    }
     // Draws the last frame's bar over whatever the renderer holds.
     void render();
     // A chosen command identifier, oldest first.

@@ -325,7 +325,7 @@ class SdlBackend final : public Backend {
         }
         SDL_UpdateTexture(texture_, nullptr, frame.pixels,
                           frame.pitch * static_cast<int>(sizeof(uint32_t)));
-        menu_.frame();
+        menu_.frameIfNeeded();
         compose();
         SDL_RenderPresent(renderer_);
     }
@@ -715,7 +715,7 @@ class SdlBackend final : public Backend {
     // game's next frame.
     void redraw() {
         if (!renderer_) return;
-        menu_.frame();
+        menu_.frameIfNeeded();
         compose();
         SDL_RenderPresent(renderer_);
     }
