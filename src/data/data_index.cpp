@@ -648,9 +648,14 @@ LoadedData DataIndex::loadLoose(ScriptTables& tables, std::string_view dataDirec
             packedSize = size = length;
             result.text.assign(reinterpret_cast<const char*>(bytes.get()), length);
             bytes.reset();
+            // The flag stays set once any text had an unclosed quote; the text is shown only
+            // for the script that has one, not for every script loaded after it.
+            const int quoteErrorBefore = quoteError;
+            quoteError = 0;
             stripText(result.text);
             definePasses(tables, result.text);
             if (quoteError) showMessage(result.text.c_str(), name, 0);
+            quoteError |= quoteErrorBefore;
             const char* start = FindStart(result.text.c_str());
             if (start == nullptr) return fail(LoadError::NoStart);
             offset = static_cast<uint32_t>(start - result.text.c_str());

@@ -265,6 +265,22 @@ TEST_F(DataIndexTest, LooseScriptsNeedStart) {
     EXPECT_EQ(index.count(), 1u);
 }
 
+TEST_F(DataIndexTest, UnclosedQuoteShowsOnlyTheScriptThatHasIt) {
+    auto backend = platform::createHeadlessBackend();
+    host().backend = backend.get();
+    game.write("SCRIPT/bad.txt", "#Start\n\"open");
+    game.write("SCRIPT/good.txt", "#Start\n\"closed\"");
+    ASSERT_TRUE(load("bad.txt", 1));
+    ASSERT_TRUE(load("good.txt", 1));
+    const std::vector<std::string> shown = platform::shownMessages(*backend);
+    size_t boxes = 0;
+    for (const std::string& m : shown) boxes += m.rfind("bad.txt\n", 0) == 0;
+    EXPECT_EQ(boxes, 1u);
+    for (const std::string& m : shown) EXPECT_NE(m.rfind("good.txt", 0), 0u) << m;
+    EXPECT_EQ(quoteError, 1);
+    host().backend = nullptr;
+}
+
 TEST_F(DataIndexTest, DamagedEntriesFailWithoutReadingOutsideTheArchive) {
     TestArchive a;
     a.addRaw("ok.png", 0x100, 1, bytesOf("fine"), true);
