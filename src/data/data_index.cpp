@@ -457,6 +457,7 @@ int DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
 // Loading.
 
 LoadedData DataIndex::fail(LoadError error, EntryError entryError) {
+    if (error == LoadError::NoMemory) host().fatalError = 1;
     lastError = error;
     lastEntryError = entryError;
     return LoadedData{};
@@ -672,9 +673,11 @@ LoadedData DataIndex::loadLoose(ScriptTables& tables, std::string_view dataDirec
             PooledBytes fileBytes(buffer);
             packedSize = size = fileBytes.size();
             image = std::make_unique<ImageInfo>();
-            if (ParseBitmapFile(fileBytes.data(), fileBytes.size(), *image, result.pooled) !=
-                BitmapError::None) {
-                return fail(LoadError::BadBitmap);
+            const BitmapError parsed =
+                ParseBitmapFile(fileBytes.data(), fileBytes.size(), *image, result.pooled);
+            if (parsed != BitmapError::None) {
+                return fail(parsed == BitmapError::NoMemory ? LoadError::NoMemory
+                                                            : LoadError::BadBitmap);
             }
             break;
         }
