@@ -122,8 +122,13 @@ size_t ArgumentEnd(std::string_view text, size_t from) {
         char c = text[i];
         if (c == ',' || c == ':' || c == ';' || c == '\n') return i;
         if (c == '"') {
+            // An empty pair of quotes is no quoted string, and its second quote opens none.
             size_t close = FindClosingQuote(text, i);
-            if (close != std::string_view::npos) i = close;
+            if (close != std::string_view::npos) {
+                i = close;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+            }
         }
         ++i;
     }
