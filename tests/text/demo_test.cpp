@@ -1,0 +1,118 @@
+// End-to-end runs of examples/demo through "tov --headless" with scripted clicks, loose and
+// packed with tovtool: the script reaches its end and the last frame is the golden picture.
+//
+// Regenerate the golden after an intended change of the demo or the drawing with
+//   TOV_UPDATE_GOLDENS=1 build/tests/test_text --gtest_filter='Demo*'
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/platform_temp_dir.h"
+#include "support/text_window_png.h"
+
+namespace tov {
+namespace {
+
+const std::string kDemo = std::string(TOV_SOURCE_DIR) + "/examples/demo";
+const std::string kTov = std::string(TOV_BINARY_DIR) + "/src/tov";
+const std::string kTovtool = std::string(TOV_BINARY_DIR) + "/src/tovtool";
+const std::string kGoldenDir = std::string(TOV_SOURCE_DIR) + "/tests/text/golden";
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// Copies the files of one directory (not below) into another.
+void copyFiles(const std::string& from, const std::string& to) {
+    for (const platform::DirEntry& e : platform::listDirectory(from)) {
+        if (e.directory) continue;
+        std::optional<std::vector<uint8_t>> bytes = platform::readFile(from + "/" + e.name);
+        ASSERT_TRUE(bytes) << e.name;
+        ASSERT_TRUE(platform::writeFileAtomic(to + "/" + e.name, bytes->data(), bytes->size()));
+    }
+}
+
+// A click every 40 frames from frame 60 on: more than the demo needs, each one after the
+// text before it is typed out.
+std::string clicks() {
+    std::string s;
+    for (int frame = 60; frame < 4000; frame += 40) {
+        s += std::to_string(frame) + " click 320 240\n";
+    }
+    return s;
+}
+
+struct DemoRun {
+    int status = -1;
+    std::string lastCommand;
+    test::GoldenImage frame;
+};
+
+DemoRun play(const test::PlatformTempDir& work, const std::string& game) {
+    DemoRun run;
+    const std::string input = work.write("clicks.txt", clicks());
+    const std::string shot = work.path() + "/last.png";
+    const std::string trace = work.path() + "/trace.txt";
+    const std::string command = quoted(kTov) + " --headless --frames 6000 --input " +
+                                quoted(input) + " --screenshot " + quoted(shot) + " --trace " +
+                                quoted(trace) + " " + quoted(game) + " > /dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    run.status = raw >= 0 ? (raw >> 8) & 0xFF : -1;
+    const std::string lines = test::PlatformTempDir::read(trace);
+    const size_t end = lines.find_last_not_of('\n');
+    const size_t start = end == std::string::npos ? 0 : lines.rfind('\n', end);
+    if (end != std::string::npos) {
+        run.lastCommand = lines.substr(start == std::string::npos ? 0 : start + 1,
+                                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+    test::readPng(shot, &run.frame);
+    return run;
+}
+
+TEST(Demo, PlaysLooseToItsEndAndEndsOnTheGoldenFrame) {
+    ASSERT_TRUE(platform::fileExists(kTov)) << "build the tov target first";
+    test::PlatformTempDir work;
+    const std::string game = work.makeDir("demo");
+    copyFiles(kDemo, game);
+    work.makeDir("demo/SCRIPT");
+    work.makeDir("demo/DATA");
+    copyFiles(kDemo + "/SCRIPT", game + "/SCRIPT");
+    copyFiles(kDemo + "/DATA", game + "/DATA");
+
+    const DemoRun run = play(work, game);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.lastCommand.find("ScriptEnd"), std::string::npos) << run.lastCommand;
+    ASSERT_EQ(run.frame.width, 640);
+    ASSERT_EQ(run.frame.height, 480);
+    std::string message;
+    EXPECT_TRUE(test::matchesGolden(kGoldenDir, "demo_last_frame", run.frame, &message)) << message;
+}
+
+TEST(Demo, PlaysPackedWithTovtoolTheSameWay) {
+    ASSERT_TRUE(platform::fileExists(kTovtool)) << "build the tovtool target first";
+    test::PlatformTempDir work;
+    // An archive holds no directories: the scripts and pictures go in side by side.
+    const std::string stage = work.makeDir("stage");
+    copyFiles(kDemo + "/SCRIPT", stage);
+    copyFiles(kDemo + "/DATA", stage);
+    const std::string game = work.makeDir("packed");
+    const std::string pack = quoted(kTovtool) + " pack " + quoted(stage) + " -o " +
+                             quoted(game + "/demo.tov") + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    std::optional<std::vector<uint8_t>> config = platform::readFile(kDemo + "/tovcfg.txt");
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(platform::writeFileAtomic(game + "/tovcfg.txt", config->data(), config->size()));
+
+    const DemoRun run = play(work, game);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.lastCommand.find("ScriptEnd"), std::string::npos) << run.lastCommand;
+    test::GoldenImage golden;
+    ASSERT_TRUE(test::readPng(kGoldenDir + "/demo_last_frame.png", &golden));
+    EXPECT_TRUE(golden.pixels == run.frame.pixels) << "the packed game ends on the same frame";
+}
+
+}  // namespace
+}  // namespace tov
