@@ -99,7 +99,8 @@ struct DataIndex {
     // Looks the name up and loads the entry: from its archive, or from the disk ("SCRIPT" for
     // scripts, "SOUND" for waves, the data directory for the rest), adding a loose file to the
     // index at its first load. tables receives the script passes. An empty result on failure,
-    // with lastError saying why; a failed load leaves the index as it was.
+    // with lastError saying why (running out of memory also sets host().fatalError); a failed
+    // load leaves the index as it was. Sets host().frameTimer.timingReset on success.
     LoadedData LoadDataFile(ScriptTables& tables, std::string_view dataDirectory, const char* name,
                             uint32_t kindMask);
 

@@ -104,6 +104,21 @@ TEST(ArchiveTool, PackExtractRoundTripsAndTheEngineLoadsThePack) {
     }
 }
 
+// Every key the writer makes undoes itself on each block size the archive scrambles.
+TEST(ArchiveTool, WriterKeysAreReversibleOnEveryBlockSize) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        const ArchiveWriter writer(seed);
+        for (const size_t size : {size_t{96}, size_t{32}, size_t{12}, size_t{4}}) {
+            std::vector<uint8_t> block(size);
+            for (size_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 37 + seed);
+            std::vector<uint8_t> scrambled = block;
+            ASSERT_EQ(Scramble(writer.key, scrambled.data(), size), 1);
+            ASSERT_EQ(Unscramble(writer.key, scrambled.data(), size), 1);
+            ASSERT_EQ(scrambled, block) << "seed " << seed << " size " << size;
+        }
+    }
+}
+
 TEST(ArchiveTool, IndependentArchivesAreListedAndExtracted) {
     TempGameDir dir;
     test::TestArchive a;
