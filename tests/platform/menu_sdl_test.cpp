@@ -276,10 +276,27 @@ TEST(MenuSdl, ClickedItemsComeBackAsMenuEvents) {
     std::vector<uint32_t> frame = patternFrame();
     backend->present({frame.data(), kW, kH, kW});
 
-    // A command item on the bar itself.
+    // A command item on the bar itself. The pointer over it highlights it at once: the window
+    // is drawn again without a new picture from the game.
     MenuItemPlace place;
     ASSERT_TRUE(backend->menuItemPlace(kQuit, &place));
     EXPECT_LT(place.y, bar);
+    std::vector<uint32_t> before, hovered;
+    int w = 0, h = 0;
+    ASSERT_TRUE(backend->readWindow(&before, &w, &h));
+    mouse.move(place.x + place.width / 2, place.y + place.height / 2);
+    for (const WindowEvent& e : pump(*backend))
+        EXPECT_NE(e.type, EventType::MouseMove) << "the pointer over the bar reached the game";
+    ASSERT_TRUE(backend->readWindow(&hovered, &w, &h));
+    ASSERT_EQ(before.size(), hovered.size());
+    int changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (before[y * w + x] != hovered[y * w + x]) {
+                ++changed;
+                EXPECT_LT(y, bar);
+            }
+    EXPECT_GT(changed, 0);
     std::vector<WindowEvent> seen = mouse.click(*backend, place);
     EXPECT_EQ(menuIds(seen), std::vector<int>{40012});
     EXPECT_FALSE(anyMouseEvent(seen)) << "a click on the bar reached the game";
