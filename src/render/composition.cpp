@@ -8,6 +8,7 @@
 #include "base/host.h"
 #include "base/message.h"
 #include "platform/platform.h"
+#include "plugin/discovery.h"
 #include "plugin/draw_host.h"
 #include "render/blend/blend.h"
 #include "render/sprite_image.h"
@@ -47,12 +48,29 @@ bool clipDestination(int32_t& dx, int32_t& dy, Rect& src, const Rect& clip) {
     return true;
 }
 
+// The host's own draw module keeps its surfaces in memory and copies them in software, so the
+// composition does its copies and fills there with the vectorised routines instead (the same
+// pixels, several times faster); any other module gets its own calls.
+bool softwareSurfaces(const RenderState& state) {
+    return state.draw && state.draw->kind == ModuleKind::Native;
+}
+
 // The draw system's keyed copy, clipped first when a clip is given.
 int bltImage(RenderState& state, SpriteImage* target, int32_t dx, int32_t dy, SpriteImage* image,
              Rect src, const Rect* clip) {
     if (!state.draw || !state.draw->Blt || !target->surface.handle || !image->surface.handle)
         return 0;
     if (clip && !clipDestination(dx, dy, src, *clip)) return 1;
+    if (softwareSurfaces(state) && target->surface.bitsPerPixel == image->surface.bitsPerPixel) {
+        ImageLock t(state, *target);
+        ImageLock s(state, *image);
+        if (!t.ok() || !s.ok()) return 0;
+        // The module's copy clips to both surfaces; so does this one.
+        const PixelRect all = toPixel(target->fullRect());
+        return KeyedCopyClip(t.view, all, dx, dy, s.view, toPixel(src), image->surface.colorKey)
+                   ? 1
+                   : 0;
+    }
     abi::Rect32 r{src.left, src.top, src.right, src.bottom};
     state.draw->Blt(&target->surface, dx, dy, &image->surface, &r);
     return 1;
@@ -63,6 +81,11 @@ int fillTarget(RenderState& state, SpriteImage* target, Rect rect, uint32_t colo
                const Rect* clip) {
     if (clip && !intersectRect(rect, *clip)) return 1;
     if (isEmpty(rect) || rect.right < rect.left || rect.bottom < rect.top) return 1;
+    if (softwareSurfaces(state)) {
+        ImageLock t(state, *target);
+        if (!t.ok()) return 0;
+        return FillRectClip(t.view, toPixel(target->fullRect()), toPixel(rect), colour) ? 1 : 0;
+    }
     return FillImage(state, target, colour, &rect);
 }
 
