@@ -79,10 +79,12 @@ const Sample& sample(int which) {
     return s;
 }
 
-void finish(benchmark::State& state, const Sample& s, const std::vector<uint8_t>& out) {
+// ratio: packed bytes per plain byte of the stream this decoder read.
+void finish(benchmark::State& state, const Sample& s, const std::vector<uint8_t>& out,
+            const std::vector<uint8_t>& packed) {
     if (out != s.plain) state.SkipWithError("decoded output differs from the input");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.plain.size()));
-    state.counters["ratio"] = static_cast<double>(s.lzss.size()) / s.plain.size();
+    state.counters["ratio"] = static_cast<double>(packed.size()) / s.plain.size();
 }
 
 void Ours(benchmark::State& state, int which) {
@@ -94,7 +96,7 @@ void Ours(benchmark::State& state, int which) {
                                                  tov::kLzssMaxMatch));
         benchmark::ClobberMemory();
     }
-    finish(state, s, out);
+    finish(state, s, out, s.lzss);
 }
 
 void Ring(benchmark::State& state, int which) {
@@ -106,7 +108,7 @@ void Ring(benchmark::State& state, int which) {
                                                      tov::kLzssMaxMatch));
         benchmark::ClobberMemory();
     }
-    finish(state, s, out);
+    finish(state, s, out, s.lzss);
 }
 
 void Zlib(benchmark::State& state, int which) {
@@ -118,7 +120,7 @@ void Zlib(benchmark::State& state, int which) {
             uncompress(out.data(), &size, s.zlib.data(), static_cast<uLong>(s.zlib.size())));
         benchmark::ClobberMemory();
     }
-    finish(state, s, out);
+    finish(state, s, out, s.zlib);
 }
 
 const char* kNames[] = {"text", "bitmap", "incompressible"};
