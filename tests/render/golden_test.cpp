@@ -250,6 +250,14 @@ TEST_P(Golden, ScenesMatchTheirFrames) {
         ASSERT_EQ(ComposeFrame(g.r), 1);
         const std::vector<uint32_t> frame = g.f.colours(g.r.screen);
         ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight);
+        // The module's own copy and fill give the same frame as the routines the composition
+        // uses on the host module's memory surfaces.
+        g.f.draw.kind = ModuleKind::External;
+        g.f.clearScreen(kKey);
+        MarkSpriteChanged(g.r, FindSprite(g.r, "bg"));
+        ASSERT_EQ(ComposeFrame(g.r), 1);
+        g.f.draw.kind = ModuleKind::Native;
+        EXPECT_TRUE(g.f.colours(g.r.screen) == frame) << "module calls differ from the routines";
         const std::string path = goldenPath(scene.name, depth);
         if (regenerating()) {
             const std::vector<uint8_t> png = EncodePng(frame.data(), kWidth, kHeight);
