@@ -200,7 +200,8 @@ int initGameState(EngineSystem& e) {
     s.autoMax = 15000;
     s.autoMin = 2000;
     s.startScript = e.config.startScript.data();
-    if (!createStartVariables(e, soundMasterVolumeAtStart(e))) return 0;
+    g.mainVolumeAtStart = soundMasterVolumeAtStart(e);
+    if (!createStartVariables(e, g.mainVolumeAtStart)) return 0;
     if (!loadEffects(e.plugins.effects)) return 0;
     if (!createScreenImage(e)) return 0;
     attachScreen(e);

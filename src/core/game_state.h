@@ -83,6 +83,8 @@ struct GameState {
     char pointerEventVariable[64] = {};
 
     int32_t effectMode = 0;
+    // The master volume the sound system reported at the start (the default of "MAINVOLUME").
+    float mainVolumeAtStart = 0.0f;
     float seVolume = 0.5f;
     float musicVolume = 0.5f;
     float voiceVolume = 0.5f;

@@ -305,7 +305,7 @@ int attachSettingActions(EngineSystem& engine) {
         gPreviousTriggerHook = s.hooks.checkTriggers;
         s.hooks.checkTriggers = settingTriggerHook;
     }
-    const float mainVolume = soundMasterVolumeAtStart(engine);
+    const float mainVolume = engine.game.mainVolumeAtStart;
     for (uint32_t i = 0; i < kSettingCount; ++i) {
         const SystemSetting& setting = kSettings[i];
         VariableRecord* v = s.systemVariables.lookup(setting.name, 0);

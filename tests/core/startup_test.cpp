@@ -71,3 +71,47 @@ TEST(StartUp, MenuFlagsAdaptTheMenuAtStart) {
 
 }  // namespace
 }  // namespace tov
+
+namespace tov {
+namespace {
+
+// A draw module the plug-in tests build, copied into the fixture's "DLL"; empty when not built.
+bool copyTestModule(const test::CoreGame& game, const char* name) {
+    const std::string from = std::string(TOV_BINARY_DIR) + "/plugins/test/" + name + ".tdl";
+    std::optional<std::vector<uint8_t>> bytes = platform::readFile(from, 64u << 20);
+    if (!bytes) return false;
+    game.file(std::string("DLL/") + name + ".tdl",
+              std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return true;
+}
+
+TEST(StartUp, ADrawModuleThatChoseFullScreenIsFollowed) {
+    CoreEngine t("#Start\n#Click\n", "USEDRAWMODE=TestDraw\n");
+    if (!copyTestModule(t.game, "draw_full_screen")) GTEST_SKIP() << "test modules not built";
+    ASSERT_TRUE(t.start());
+    EngineSystem& e = *t.engine;
+    EXPECT_EQ(e.plugins.draw.kind, ModuleKind::External);
+    EXPECT_EQ(e.config.screenMode, 2);  // the module chose full screen although window was asked
+    EXPECT_FALSE(e.window.hasMenu);
+    EXPECT_TRUE(e.menu.isChecked(kCmdFullScreenMode));
+    EXPECT_NE(e.config.drawFlags & kDrawFlagWindow, 0u);
+    EXPECT_NE(e.config.drawFlags & kDrawFlagFullScreen, 0u);
+}
+
+TEST(StartUp, ADrawModuleWithSixteenBitsOnlyGreysTheOtherDepths) {
+    CoreEngine t("#Start\n#Click\n", "USEDRAWMODE=TestDraw\nDEFAULT_USEBITCOUNT=24\n");
+    if (!copyTestModule(t.game, "draw_first")) GTEST_SKIP() << "test modules not built";
+    ASSERT_TRUE(t.start());
+    EngineSystem& e = *t.engine;
+    EXPECT_EQ(e.plugins.draw.kind, ModuleKind::External);
+    EXPECT_EQ(e.config.bitCount, 16);
+    EXPECT_EQ(t.systemInt("FullScreenBit"), 16);
+    EXPECT_FALSE(e.menu.isGreyed(kCmdDepth16));
+    EXPECT_TRUE(e.menu.isGreyed(kCmdDepth24));
+    EXPECT_TRUE(e.menu.isGreyed(kCmdDepth32));
+    EXPECT_TRUE(e.menu.isChecked(kCmdDepth16));
+    EXPECT_EQ(e.config.screenMode, 1);
+}
+
+}  // namespace
+}  // namespace tov
