@@ -12,7 +12,6 @@
 #include "config/text_scan.h"
 #include "data/byte_order.h"
 #include "data/file_lock.h"
-#include "data/file_time.h"
 #include "data/lzss.h"
 #include "platform/platform.h"
 
@@ -417,7 +416,7 @@ int DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
         }
         if (known) continue;
         const std::string path = directory + "/" + found.name;
-        const std::optional<uint64_t> writeTime = fileWriteTime(path);
+        const std::optional<uint64_t> writeTime = platform::fileWriteTime(path);
         if (!writeTime) continue;
 
         const uint32_t index = count();
@@ -707,7 +706,7 @@ LoadedData DataIndex::loadLoose(ScriptTables& tables, std::string_view dataDirec
     }
     const platform::Resolved path = resolveInCurrent(name, true);
     const uint64_t writeTime =
-        path.error == platform::PathError::None ? fileWriteTime(path.path).value_or(0) : 0;
+        path.error == platform::PathError::None ? platform::fileWriteTime(path.path).value_or(0) : 0;
 
     // The load succeeded: record it. A file loaded again updates its own record in place.
     ArchiveRecord* record = found ? found->owner : nullptr;
@@ -795,7 +794,7 @@ DataStream DataIndex::OpenDataStream(std::string_view dataDirectory, const char*
         lastError = LoadError::NotFound;
         return result;
     }
-    const uint64_t writeTime = fileWriteTime(path.path).value_or(0);
+    const uint64_t writeTime = platform::fileWriteTime(path.path).value_or(0);
     std::unique_ptr<platform::File> file =
         platform::File::open(path.path, platform::File::Mode::Read);
     if (!file) {
@@ -861,7 +860,7 @@ int DataIndex::CheckDataIndex() const {
         if (!makeCurrent(record->directory)) return 2;
         const platform::Resolved path = resolveInCurrent(record->fileName, true);
         if (path.error != platform::PathError::None) return 2;
-        const std::optional<uint64_t> writeTime = fileWriteTime(path.path);
+        const std::optional<uint64_t> writeTime = platform::fileWriteTime(path.path);
         if (!writeTime) return 2;
         if (*writeTime != record->writeTime) return 1;
     }

@@ -85,7 +85,7 @@ struct FileEntry {
 
 // One data source: an archive, or one loose file.
 struct ArchiveRecord {
-    uint64_t writeTime = 0;  // FILETIME: 100-ns intervals since 1601 (see file_time.h)
+    uint64_t writeTime = 0;  // FILETIME: 100-ns intervals since 1601 (platform::fileWriteTime)
     std::vector<FileEntry> entries;
     ScrambleKey key;     // all zero for a loose file
     uint32_t flags = 0;  // OR of the kinds still findable; bit 31 for a loose file

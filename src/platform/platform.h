@@ -143,6 +143,9 @@ class File {
     int fd_;
 };
 
+// The last-write time of a file as a Windows FILETIME (100-ns intervals since 1601), the form
+// the engine's index records store; nullopt when it cannot be read.
+std::optional<uint64_t> fileWriteTime(const std::string& hostPath);
 bool fileExists(const std::string& hostPath);
 bool isDirectory(const std::string& hostPath);
 // Creates one directory; true when it exists afterwards.

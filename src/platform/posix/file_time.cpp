@@ -1,11 +1,11 @@
 // The last-write time of a file, through the standard library's file system clock.
-#include "data/file_time.h"
+#include "platform/platform.h"
 
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
-namespace tov {
+namespace tov::platform {
 
 std::optional<uint64_t> fileWriteTime(const std::string& hostPath) {
     std::error_code error;
@@ -20,4 +20,4 @@ std::optional<uint64_t> fileWriteTime(const std::string& hostPath) {
     return filetime < 0 ? 0 : static_cast<uint64_t>(filetime);
 }
 
-}  // namespace tov
+}  // namespace tov::platform
