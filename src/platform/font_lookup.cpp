@@ -46,11 +46,28 @@ std::mutex& fontconfigLock() {
     return m;
 }
 
+// Gives fontconfig's caches back at exit, so that leak checkers see only real leaks.
+struct FontconfigSession {
+    bool started = false;
+    bool start() {
+        if (!started) started = FcInit() != 0;
+        return started;
+    }
+    ~FontconfigSession() {
+        if (started) FcFini();
+    }
+};
+
+FontconfigSession& fontconfig() {
+    static FontconfigSession session;
+    return session;
+}
+
 // Asks fontconfig for a family (empty: the best face for Japanese). With exact, the match must
 // carry the family under that name (any of its localised names).
 std::optional<FaceMatch> matchFamily(const std::string& family, bool exact) {
     std::lock_guard<std::mutex> guard(fontconfigLock());
-    if (!FcInit()) return std::nullopt;
+    if (!fontconfig().start()) return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return std::nullopt;
     if (!family.empty()) {
