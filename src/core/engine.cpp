@@ -43,7 +43,7 @@ void hostPrepareForDialog() {
     prepareScreenForDialog(e.plugins.draw, e.config.drawFlags,
                            e.game.screenCreated ? &e.game.screen : nullptr, &e.game.screenAddress,
                            e.config.window.clientWidth, e.config.window.clientHeight,
-                           kMenuBarHeight);
+                           gEngine->menuBandHeight.load());
 }
 
 // The engine's random seed from the clock, as the original formed it.
@@ -177,6 +177,7 @@ int initialise(EngineSystem& e) {
     if (!initGameState(e)) return 0;
     // 11. Shown, and active as the system reports a newly shown window.
     updateClientRect(e);
+    syncMenu(e);
     e.appActive = 1;
     e.initialised = 1;
     return 1;
@@ -255,6 +256,7 @@ void dispatchPending(EngineSystem& e, bool countsAsStall) {
         if (countsAsStall) host().frameTimer.timingReset = 1;
         windowEvent(e, ev);
     }
+    syncMenu(e);
 }
 
 void messageLoop(EngineSystem& e) {

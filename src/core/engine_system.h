@@ -83,6 +83,11 @@ struct EngineSystem {
     std::atomic<bool> mainWantsTurn{false};
 
     GameMenu menu;
+    // What the backend was last given: the menu's version and the bar's visibility; and the
+    // height of the full-screen band in which the pointer shows the bar.
+    uint32_t menuVersionShown = 0xFFFFFFFFu;
+    int menuVisibleShown = -1;
+    std::atomic<int32_t> menuBandHeight{20};
     PluginHost plugins;
     GameState game;
 

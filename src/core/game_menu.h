@@ -7,21 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace tov {
 
 // Menu item states of the original's enable call: enabled 0, disabled and grey 3.
 inline constexpr uint32_t kMenuStateEnabled = 0;
 inline constexpr uint32_t kMenuStateGreyed = 3;
 
-struct MenuItem {
-    uint32_t id = 0;   // command identifier; 0 for pop-ups and separators
-    std::string text;  // Shift-JIS
-    bool checked = false;
-    bool greyed = false;
-    bool separator = false;
-    bool popup = false;
-    std::vector<MenuItem> children;  // the items of a pop-up
-};
+// The items are the platform's menu model, so a backend takes the bar as it is.
+using MenuItem = platform::MenuItem;
 
 // The menu bar. Both threads touch it (the game thread through the setting handlers, the main
 // thread through commands), so every member takes the lock; readers take a snapshot.

@@ -220,9 +220,10 @@ int preFrameStep(EngineSystem& e) {
             e.postCommand(kCmdSystemCursor, 1);
             state |= kWindowPointerOutside;
         }
-    } else if (e.config.screenMode == 2) {
+    } else if (e.config.screenMode == 2 && e.config.window.menu) {
+        const int32_t band = e.menuBandHeight;
         if (state & kWindowMenuShown) {
-            if (py - client.top > kMenuBarHeight) {
+            if (py - client.top > band) {
                 e.postCommand(kCmdSystemCursor, 0);
                 state &= static_cast<uint8_t>(~kWindowMenuShown);
                 e.postCommand(kCmdHideMenuBar, 0);
@@ -232,7 +233,7 @@ int preFrameStep(EngineSystem& e) {
             host().frameTimer.timingReset = 1;
             return 1;
         }
-        if (py - client.top <= kMenuBarHeight) {
+        if (py - client.top <= band) {
             e.postCommand(kCmdShowMenuBar, 0);
             e.postCommand(kCmdSystemCursor, 1);
             state |= kWindowMenuShown;

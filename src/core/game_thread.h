@@ -5,9 +5,6 @@
 
 namespace tov {
 
-// Height of the band at the top of the full screen in which the pointer shows the menu bar.
-inline constexpr int32_t kMenuBarHeight = 20;
-
 // Creates loopSignal (not signalled: the main thread holds the turn) and activeSignal
 // (signalled), and starts the game thread. In a headless run the thread runs one frame per
 // stepSignal. 1, or 0 when the thread could not be started.

@@ -215,6 +215,22 @@ void destroyWindow(EngineSystem& e) {
     e.quitPosted = true;
 }
 
+void syncMenu(EngineSystem& e) {
+    if (!e.backend || !e.window.open) return;
+    const bool configured = e.config.window.menu;
+    const uint32_t version = configured ? e.menu.version() : 0;
+    if (version != e.menuVersionShown) {
+        e.backend->setMenu(configured ? e.menu.snapshot() : std::vector<MenuItem>{});
+        e.menuVersionShown = version;
+    }
+    const int visible = e.window.hasMenu ? 1 : 0;
+    if (visible != e.menuVisibleShown) {
+        e.backend->setMenuBarVisible(visible != 0);
+        e.menuVisibleShown = visible;
+    }
+    e.menuBandHeight = configured ? e.backend->menuBarHeight() : 0;
+}
+
 uint32_t currentDrawRequest(EngineSystem& e) {
     const VariableRecord* r = scriptOf(e).systemVariables.lookup("Refresh60", 1);
     const bool refresh60 = r && variableInt(*r) != 0;

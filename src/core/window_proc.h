@@ -33,6 +33,10 @@ void applyWindowStyle(EngineSystem& engine, int32_t mode);
 void updateClientRect(EngineSystem& engine);
 void followPluginMode(EngineSystem& engine);
 
+// Hands the game menu to the backend when it changed, and the bar's visibility in full screen
+// (main thread). Without WINDOWMENU the window has no menu.
+void syncMenu(EngineSystem& engine);
+
 // The draw request flags of the current settings (drawFlags, screenMode, "Refresh60").
 uint32_t currentDrawRequest(EngineSystem& engine);
 

@@ -288,6 +288,7 @@ TEST(Window, FullScreenTopBandShowsTheMenuAndFreezesTheGame) {
     EXPECT_EQ(preFrameStep(e), 1);
     dispatchPending(e, false);
     EXPECT_TRUE(e.window.hasMenu);
+    EXPECT_TRUE(platform::menuBarVisibleFlag(*e.backend));
     host().frameTimer.timingReset = 0;
     EXPECT_EQ(preFrameStep(e), 1);  // still in the band: the game stands still
     EXPECT_EQ(host().frameTimer.timingReset, 1);
@@ -295,6 +296,44 @@ TEST(Window, FullScreenTopBandShowsTheMenuAndFreezesTheGame) {
     EXPECT_EQ(preFrameStep(e), 1);
     dispatchPending(e, false);
     EXPECT_FALSE(e.window.hasMenu);
+    EXPECT_FALSE(platform::menuBarVisibleFlag(*e.backend));
+    EXPECT_EQ(preFrameStep(e), 0);
+}
+
+TEST(Window, TheBackendShowsTheGameMenuAndItsChanges) {
+    CoreEngine t(kWaiting);
+    ASSERT_TRUE(t.start());
+    EngineSystem& e = *t.engine;
+    std::vector<platform::MenuItem> bar = platform::menuModel(*e.backend);
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_EQ(bar[0].text, platform::utf8ToSjis("ゲームメニュー"));
+    EXPECT_TRUE(platform::menuBarVisibleFlag(*e.backend));
+    const int updates = platform::menuUpdates(*e.backend);
+    // A player's choice through the backend's menu, and the changed check marks handed back.
+    ASSERT_TRUE(platform::chooseMenuItem(*e.backend, kCmdReadSkip));
+    dispatchPending(e, false);
+    EXPECT_TRUE(e.menu.isChecked(kCmdReadSkip));
+    EXPECT_GT(platform::menuUpdates(*e.backend), updates);
+    bar = platform::menuModel(*e.backend);
+    bool checked = false;
+    for (const platform::MenuItem& item : bar[0].children)
+        if (item.id == kCmdReadSkip) checked = item.checked;
+    EXPECT_TRUE(checked);
+    // The depth label is greyed: the player cannot choose it.
+    EXPECT_FALSE(platform::chooseMenuItem(*e.backend, kCmdDepthLabel));
+}
+
+TEST(Window, WithoutWindowMenuTheWindowHasNoMenu) {
+    CoreEngine t(kWaiting);
+    t.game.file("tovcfg.txt", "#Config\nSCRIPTTITLE=" + t.game.title +
+                                  "\nCONFIGFLAG=OTHERRUN\nSTARTSCRIPT=start.txt\n#ConfigEnd\n");
+    ASSERT_TRUE(t.start());
+    EngineSystem& e = *t.engine;
+    EXPECT_TRUE(platform::menuModel(*e.backend).empty());
+    // In full screen the top band then freezes nothing: there is no bar to show.
+    t.menu(kCmdFullScreenMode);
+    ASSERT_EQ(e.config.screenMode, 2);
+    e.game.pointerY = 0;
     EXPECT_EQ(preFrameStep(e), 0);
 }
 
