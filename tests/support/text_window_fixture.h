@@ -2,26 +2,22 @@
 // state with the real text commands, and helpers that spell laid-out text legibly.
 #pragma once
 
-#include "text/glyph_render.h"
-
-#include "render/sprite_tree.h"
-
-#include "render/sprite.h"
-
-#include "platform/platform.h"
-
-#include "base/host.h"
-
-#include <memory>
-
-#include <cstdio>
-
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/host.h"
+#include "platform/platform.h"
+#include "plugin/native_draw.h"
 #include "render/render_state.h"
+#include "render/sprite.h"
+#include "render/sprite_image.h"
+#include "render/sprite_tree.h"
 #include "support/script_harness.h"
+#include "text/glyph_render.h"
 #include "text/text_state.h"
 #include "text/text_window.h"
 
@@ -56,8 +52,21 @@ struct TextBench {
     // Frames until the script ends or maxFrames ran; the frames run.
     int run(int maxFrames);
 
+    // Gives the sprite a target image of w x h at 32 bits, made by the host's own draw module on
+    // a headless backend (started on first use), filled with colour. Null when it cannot be made.
+    SpriteImage* attachTarget(Sprite* sprite, int32_t w, int32_t h, uint32_t colour);
+    // The pixels of an image (0x00RRGGBB, top row first); empty when it cannot be locked.
+    std::vector<uint32_t> pixelsOf(SpriteImage* image);
+
     testing::ScriptHarness harness;
     TextState text;
+    // The draw module outlives the render state, whose images it holds.
+    struct NativeDraw {
+        ~NativeDraw();
+        std::unique_ptr<platform::Backend> backend;
+        DrawSystemEntry entry;
+        bool started = false;
+    } draw;
     RenderState render;
     int spriteCount = 0;
 };
@@ -115,6 +124,50 @@ inline TextWindow& TextBench::messageWindow(int32_t width, int32_t height, int32
 
 inline int32_t TextBench::fullWidth(TextWindow& w) {
     return w.font->textExtent(sjis("あ"));
+}
+
+inline TextBench::NativeDraw::~NativeDraw() {
+    if (started) releaseDrawSystem(entry);
+    if (backend && host().backend == backend.get()) host().backend = nullptr;
+}
+
+inline SpriteImage* TextBench::attachTarget(Sprite* sprite, int32_t w, int32_t h, uint32_t colour) {
+    if (!draw.started) {
+        draw.backend = platform::createHeadlessBackend();
+        platform::WindowSpec spec;
+        spec.clientWidth = 64;
+        spec.clientHeight = 48;
+        draw.backend->openWindow(spec);
+        host().backend = draw.backend.get();
+        installNativeDrawSystem(draw.entry);
+        abi::DrawInitRecord record{};
+        record.clientWidth = 64;
+        record.clientHeight = 48;
+        record.requestFlags =
+            abi::kDrawDepthBits | abi::kDrawWindowAvailable | abi::kDrawWindowMode;
+        record.bitCount = 32;
+        draw.started = draw.entry.Init_DrawSystem(&record) != 0;
+        if (!draw.started) return nullptr;
+        render.draw = &draw.entry;
+        render.screenFormat = PixelFormat::xrgb8888();
+    }
+    SpriteImage* image = CreateImage(render, w, h, 32, nullptr);
+    if (!image) return nullptr;
+    FillImage(render, image, colour);
+    AddImageRef(image);
+    sprite->target = image;
+    return image;
+}
+
+inline std::vector<uint32_t> TextBench::pixelsOf(SpriteImage* image) {
+    std::vector<uint32_t> out;
+    ImageLock lock(render, *image);
+    if (!lock.ok()) return out;
+    for (int32_t y = 0; y < lock.view.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(lock.view.row(y));
+        out.insert(out.end(), row, row + lock.view.width);
+    }
+    return out;
 }
 
 inline int TextBench::runFrame() {

@@ -1,0 +1,162 @@
+// Tests of DrawTextWindow into the owner's target image: what is drawn where, the clip and the
+// repaint, the renderer chosen while text is shown at once, and the changed area.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/text_window_fixture.h"
+#include "text/text_state.h"
+#include "text/text_window.h"
+
+namespace tov {
+namespace {
+
+using test::sjis;
+using test::TextBench;
+
+constexpr uint32_t kBack = 0x102030;
+
+struct DrawBench : TextBench {
+    DrawBench(uint32_t flags = font_flag::AntiAliased) {
+        w = &messageWindow(454, 104, 24, flags);
+        owner = w->owner;
+        target = attachTarget(owner, 200, 120, kBack);
+        w->left = 4;
+        w->top = 6;
+        owner->x = 10;
+        owner->y = 5;
+    }
+    // The bounding box of the pixels that differ from the background.
+    Rect inked() {
+        const std::vector<uint32_t> p = pixelsOf(target);
+        Rect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                if (p[static_cast<size_t>(y) * 200 + x] != kBack) {
+                    r.left = std::min(r.left, x);
+                    r.top = std::min(r.top, y);
+                    r.right = std::max(r.right, x + 1);
+                    r.bottom = std::max(r.bottom, y + 1);
+                }
+        return r;
+    }
+    void clearTarget() { FillImage(render, target, kBack); }
+    TextWindow* w;
+    Sprite* owner;
+    SpriteImage* target;
+};
+
+TEST(DrawTextWindow, DrawsTheRevealedTextAtTheOwnersPosition) {
+    DrawBench b;
+    ASSERT_TRUE(b.target);
+    const std::string text = sjis("漢字\n漢");
+    AppendText(*b.w, text.c_str());
+    EXPECT_EQ(DrawTextWindow(*b.w, nullptr, 0, 0), 1);
+    EXPECT_EQ(b.inked().right, INT32_MIN) << "nothing revealed, nothing drawn";
+
+    TypeText(*b.w);  // one character
+    EXPECT_EQ(DrawTextWindow(*b.w, nullptr, 0, 0), 1);
+    const Rect one = b.inked();
+    EXPECT_GE(one.left, 10 + 4);
+    EXPECT_GE(one.top, 5 + 6);
+    EXPECT_LE(one.right, 10 + 4 + 24);
+    EXPECT_LE(one.bottom, 5 + 6 + 27);
+    EXPECT_EQ(b.w->drawnChars, 2);
+    EXPECT_EQ(b.w->drawnLine, 0);
+
+    // Without a clip the whole revealed text is drawn again: the frame repaints everything.
+    ShowAllText(*b.w);
+    NewLine(*b.w, 0);
+    ShowAllText(*b.w);
+    b.clearTarget();
+    DrawTextWindow(*b.w, nullptr, 0, 0);
+    const Rect all = b.inked();
+    EXPECT_EQ(all.left, one.left);
+    EXPECT_GT(all.right, one.right) << "both characters of the first line";
+    EXPECT_GT(all.bottom, 5 + 6 + b.w->lineHeight) << "and the second line";
+    EXPECT_EQ(b.w->drawnLine, 1);
+}
+
+TEST(DrawTextWindow, AClipAwayFromTheTextDrawsNothingNew) {
+    DrawBench b;
+    const std::string text = sjis("漢字");
+    AppendText(*b.w, text.c_str());
+    ShowAllText(*b.w);
+    DrawTextWindow(*b.w, nullptr, 0, 0);
+    b.clearTarget();
+    const Rect away{0, 200, 50, 210};  // below the text area, in the owner's coordinates
+    EXPECT_EQ(DrawTextWindow(*b.w, &away, 0, 0), 1);
+    EXPECT_EQ(b.inked().right, INT32_MIN);
+
+    // A clip over the first line draws that line again, only inside the clip.
+    const Rect half{0, 0, 4 + 24, 40};
+    DrawTextWindow(*b.w, &half, 0, 0);
+    const Rect r = b.inked();
+    ASSERT_NE(r.right, INT32_MIN);
+    EXPECT_LE(r.right, 10 + 4 + 24);
+}
+
+TEST(DrawTextWindow, InvisibleOrOwnerlessWindows) {
+    DrawBench b;
+    const std::string text = sjis("漢字");
+    AppendText(*b.w, text.c_str());
+    ShowAllText(*b.w);
+    b.w->visible = 0;
+    EXPECT_EQ(DrawTextWindow(*b.w, nullptr, 0, 0), 1);
+    EXPECT_EQ(b.inked().right, INT32_MIN);
+    b.w->visible = 1;
+    Sprite* owner = b.w->owner;
+    b.w->owner = nullptr;
+    EXPECT_EQ(DrawTextWindow(*b.w, nullptr, 0, 0), 0);
+    b.w->owner = owner;
+}
+
+TEST(DrawTextWindow, SkippingDrawsSolidText) {
+    DrawBench b(font_flag::AntiAliased | font_flag::Shadow | font_flag::Block);
+    const std::string text = sjis("漢字");
+    AppendText(*b.w, text.c_str());
+    ShowAllText(*b.w);
+    b.harness.state.skipMode = 3;
+    DrawTextWindow(*b.w, nullptr, 0, 0);
+    // The plain renderer without shadow and frame: only the text colour and the background.
+    for (uint32_t p : b.pixelsOf(b.target))
+        ASSERT_TRUE(p == kBack || p == 0xFFFFFF) << std::hex << p;
+    b.harness.state.skipMode = 0;
+    b.clearTarget();
+    DrawTextWindow(*b.w, nullptr, 0, 0);
+    bool grey = false, shadow = false;
+    for (uint32_t p : b.pixelsOf(b.target)) {
+        grey = grey || (p != kBack && p != 0xFFFFFF && p != 0);
+        shadow = shadow || p == 0;
+    }
+    EXPECT_TRUE(grey) << "anti-aliased edges";
+    EXPECT_TRUE(shadow);
+}
+
+TEST(ChangedTextArea, RowsFromTheLastDrawnLineOrTheWholeArea) {
+    DrawBench b;
+    TextWindow& w = *b.w;
+    const int32_t right = 4 + 454 + 24;
+    w.state &= ~text_state::Repaint;
+    Rect r = ChangedTextArea(w);
+    EXPECT_TRUE(isEmpty(r)) << "nothing revealed since the last drawing";
+    w.state |= text_state::Repaint;
+    r = ChangedTextArea(w);
+    EXPECT_EQ(r.left, 4);
+    EXPECT_EQ(r.right, right);
+    EXPECT_EQ(r.bottom, 6 + 104);
+    const std::string text = sjis("漢字\n漢");
+    AppendText(w, text.c_str());
+    ShowAllText(w);
+    DrawTextWindow(w, nullptr, 0, 0);
+    NewLine(w, 0);
+    TypeText(w);
+    r = ChangedTextArea(w);
+    EXPECT_EQ(r.top, 6);
+    EXPECT_EQ(r.bottom, 6 + 2 * w.lineHeight);
+    EXPECT_EQ(r.right, right);
+}
+
+}  // namespace
+}  // namespace tov
