@@ -55,6 +55,15 @@ bool softwareSurfaces(const RenderState& state) {
     return state.draw && state.draw->kind == ModuleKind::Native;
 }
 
+// src's size placed at (dx, dy), the far edges kept inside the int32 range.
+Rect placedAt(int32_t dx, int32_t dy, const Rect& src) {
+    auto edge = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return {dx, dy, edge(int64_t{dx} + clampedSpan(src.left, src.right)),
+            edge(int64_t{dy} + clampedSpan(src.top, src.bottom))};
+}
+
 // The draw system's keyed copy, clipped first when a clip is given.
 int bltImage(RenderState& state, SpriteImage* target, int32_t dx, int32_t dy, SpriteImage* image,
              Rect src, const Rect* clip) {
@@ -141,12 +150,12 @@ int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect 
 
     switch (mode) {
         case draw_mode::Fill: {
-            const Rect r{dx, dy, dx + (src.right - src.left), dy + (src.bottom - src.top)};
+            const Rect r = placedAt(dx, dy, src);
             return fillTarget(state, target, r, sprite->colour(), use);
         }
         case draw_mode::TranslucentFill: {
             const uint32_t t = sprite->colourLevel();
-            const Rect r{dx, dy, dx + (src.right - src.left), dy + (src.bottom - src.top)};
+            const Rect r = placedAt(dx, dy, src);
             if (t == 0) return 1;
             if (t >= 256) return fillTarget(state, target, r, sprite->colour(), use);
             ImageLock lock(state, *target);
@@ -213,7 +222,7 @@ int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect 
                 t = static_cast<uint32_t>(uint64_t{t} * sprite->level / 256);
             if (t == 0) return bltImage(state, target, dx, dy, image, src, use);
             if (t >= 256) {
-                const Rect r{dx, dy, dx + (src.right - src.left), dy + (src.bottom - src.top)};
+                const Rect r = placedAt(dx, dy, src);
                 return fillTarget(state, target, r, sprite->colour(), use);
             }
             Locked l(state, *target, *image);
@@ -301,7 +310,7 @@ void addChangedAreas(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int
     if (s->has(sprite_flag::Tile) && s->target)
         unionRect(dirty, s->target->fullRect());
     else
-        unionRectAt(dirty, s->x + ox, s->y + oy, s->rect);
+        unionRectAt(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), s->rect);
 }
 
 int drawChildren(RenderState& state, Sprite* sprite, int32_t ox, int32_t oy, const Rect* clip) {
@@ -364,7 +373,7 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
         s->oldRect = {0, 0, 0, 0};
     }
     if (s->isGroup()) {
-        updateChildren(state, s, dirty, ox + s->x, oy + s->y);
+        updateChildren(state, s, dirty, wrapAdd(ox, s->x), wrapAdd(oy, s->y));
         if (s->zsort == 1) DepthSortChildren(state, s);
         s->flags &= ~sprite_flag::Changed;
         if (s->has(sprite_flag::HidePending)) {
@@ -383,13 +392,13 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
                 if (projected)
                     unionRectOffset(dirty, ox, oy, p);
                 else
-                    unionRectOffset(dirty, s->x + ox, s->y + oy, s->childDirty);
+                    unionRectOffset(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), s->childDirty);
             }
         }
     } else {
-        updateChildren(state, s, dirty, ox + s->x, oy + s->y);
+        updateChildren(state, s, dirty, wrapAdd(ox, s->x), wrapAdd(oy, s->y));
     }
-    if (effectRuns(s)) unionRectAt(dirty, s->x + ox, s->y + oy, s->rect);
+    if (effectRuns(s)) unionRectAt(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), s->rect);
     if (s->has(sprite_flag::AnimationAttached) && s->has(sprite_flag::AnimationRuns) &&
         state.hooks.stepAnimation)
         state.hooks.stepAnimation(*s);
@@ -410,7 +419,7 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
 int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const Rect* clip) {
     const bool drawMe = s->has(sprite_flag::DrawMe);
     const bool tile = s->has(sprite_flag::Tile);
-    const int32_t cx = ox + s->x, cy = oy + s->y;
+    const int32_t cx = wrapAdd(ox, s->x), cy = wrapAdd(oy, s->y);
     if (!clip) {
         if (!drawMe && s->isGroup()) return drawChildren(state, s, cx, cy, nullptr);
         int result = 1;
@@ -445,7 +454,7 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
     }
 
     Rect local = *clip;
-    offsetRect(local, -s->x, -s->y);
+    offsetRect(local, wrapSub(0, s->x), wrapSub(0, s->y));
     if (s->isGroup()) return drawChildren(state, s, cx, cy, &local);
     int result = 1;
     bool childFailed = false;
@@ -475,7 +484,7 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
             if (intersectRect(part, local)) {
                 Rect source = part;
                 if (!projected) offsetRect(source, s->rect.left, s->rect.top);
-                DrawSprite(state, s, ox + part.left, oy + part.top, source);
+                DrawSprite(state, s, wrapAdd(ox, part.left), wrapAdd(oy, part.top), source);
             }
         }
     }
@@ -488,7 +497,8 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
 
 int DrawSprite(RenderState& state, Sprite* sprite, int32_t ox, int32_t oy, const Rect& source) {
     waitForFiles();
-    return drawByMode(state, sprite, sprite->x + ox, sprite->y + oy, source, nullptr);
+    return drawByMode(state, sprite, wrapAdd(sprite->x, ox), wrapAdd(sprite->y, oy), source,
+                      nullptr);
 }
 
 void DepthSortChildren(RenderState& state, Sprite* group) {

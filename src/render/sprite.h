@@ -107,6 +107,20 @@ struct SpriteImage {
     Rect fullRect() const { return {0, 0, surface.width, surface.height}; }
 };
 
+// Sums of positions wrap modulo 2^32, as the rectangle helpers do, instead of overflowing.
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+inline int32_t clampedSpan(int32_t from, int32_t to) {
+    const int64_t span = int64_t{to} - from;
+    return span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : static_cast<int32_t>(span);
+}
+
 // One sprite. Records are allocated by the RenderState and never move; parent and children
 // pointers borrow records of the same state. The opaque pointers (motions, extra, actions,
 // effect) belong to the subsystems that attach them and are freed through their hooks.
@@ -143,8 +157,9 @@ struct Sprite {
     uint32_t colourLevel() const { return static_cast<uint32_t>(reRect.bottom); }
     void setColour(uint32_t c) { reRect.right = static_cast<int32_t>(c); }
     void setColourLevel(uint32_t l) { reRect.bottom = static_cast<int32_t>(l); }
-    int32_t width() const { return rect.right - rect.left; }
-    int32_t height() const { return rect.bottom - rect.top; }
+    // The size of rect, limited to the int32 range (scripts may give any corners).
+    int32_t width() const { return clampedSpan(rect.left, rect.right); }
+    int32_t height() const { return clampedSpan(rect.top, rect.bottom); }
     bool isGroup() const { return (flags & sprite_flag::Group) != 0; }
     bool has(uint32_t flag) const { return (flags & flag) != 0; }
 };

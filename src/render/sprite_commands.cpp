@@ -520,8 +520,8 @@ int CmdSetSprMsk() {
     if (kind == RectArg::Given) {
         left = rect.left;
         top = rect.top;
-        width = std::max(width, rect.right - rect.left);
-        height = std::max(height, rect.bottom - rect.top);
+        width = std::max(width, clampedSpan(rect.left, rect.right));
+        height = std::max(height, clampedSpan(rect.top, rect.bottom));
     }
     DecodedPicture picture;
     const bool loaded = LoadPictureFile(r, source.c_str(), &picture) != 0;
@@ -544,12 +544,17 @@ int CmdSetSprMsk() {
     }
     mask->kind = 0x1002;
     if (loaded) {
-        const int32_t pw = picture.info.width, ph = picture.info.height;
-        for (int32_t y = 0; y < height && top + y < ph; ++y) {
-            if (top + y < 0) continue;
+        const int64_t pw = picture.info.width, ph = picture.info.height;
+        for (int32_t y = 0; y < height && int64_t{top} + y < ph; ++y) {
+            const int64_t py = int64_t{top} + y;
+            if (py < 0) continue;
             uint8_t* row = mask->bytes.get() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int32_t x = 0; x < width && left + x < pw; ++x)
-                if (left + x >= 0) row[x] = PictureGreyAt(picture, left + x, top + y);
+            for (int32_t x = 0; x < width && int64_t{left} + x < pw; ++x) {
+                const int64_t px = int64_t{left} + x;
+                if (px >= 0)
+                    row[x] =
+                        PictureGreyAt(picture, static_cast<int32_t>(px), static_cast<int32_t>(py));
+            }
         }
     }
     MarkSpriteChanged(r, sprite);

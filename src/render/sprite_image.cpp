@@ -111,6 +111,8 @@ SpriteImage* CreateImage(RenderState& state, int32_t width, int32_t height, int3
 int UploadPicture(RenderState& state, SpriteImage* image, const DecodedPicture& picture) {
     if (!image || !drawReady(state) || !PictureIsSound(picture)) return 0;
     const int32_t width = picture.info.width, height = picture.info.height;
+    // A surface record holds 16-bit sizes.
+    if (width > 32767 || height > 32767) return 0;
     int32_t bpp = image->surface.bitsPerPixel;
     if (bpp != 16 && bpp != 24 && bpp != 32) bpp = screenDepth(state);
     const PixelFormat format = FormatOfDepth(state, bpp);

@@ -30,6 +30,15 @@ bool isAncestorOrSelf(const Sprite* candidate, const Sprite* of) {
     return false;
 }
 
+// A blank image of the rectangle's size (computed without overflow; CreateImage refuses sizes
+// that are not positive or too large).
+SpriteImage* blankImage(RenderState& state, const Rect& r) {
+    const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+    if (w <= 0 || h <= 0 || w > 32767 || h > 32767) return nullptr;
+    return CreateImage(state, static_cast<int32_t>(w), static_cast<int32_t>(h), screenDepth(state),
+                       nullptr);
+}
+
 // Frees an image that no owner took (a picture made for a step that then failed).
 void dropUnowned(RenderState& state, SpriteImage* image) {
     if (image && image->refCount == 0) ReleaseImage(state, image);
@@ -122,28 +131,36 @@ void swapTarget(RenderState& state, Sprite* sprite, SpriteImage* target) {
     sprite->target = target;
 }
 
-Sprite* hitSelectable(const std::vector<Sprite*>& list, int32_t x, int32_t y,
+// Whether (x, y) of the parent's coordinates lies on the sprite's rectangle placed at (x, y).
+bool inside(const Sprite* s, int64_t x, int64_t y) {
+    return x >= s->x && x < int64_t{s->x} + s->width() && y >= s->y &&
+           y < int64_t{s->y} + s->height();
+}
+
+Sprite* hitSelectable(const std::vector<Sprite*>& list, int64_t x, int64_t y,
                       const Sprite* cursor) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         Sprite* s = *it;
         if (s->shown != 1) continue;
         if (Sprite* child = hitSelectable(s->children, x - s->x, y - s->y, cursor)) return child;
         if (s->isGroup() || !s->has(sprite_flag::Select) || s == cursor) continue;
-        if (x >= s->x && x < s->x + s->width() && y >= s->y && y < s->y + s->height()) return s;
+        if (inside(s, x, y)) return s;
     }
     return nullptr;
 }
 
 // Whether the image pixel under the point is the colour key (outside the image counts as key).
-bool transparentAt(RenderState& state, SpriteImage& image, int32_t ix, int32_t iy) {
+bool transparentAt(RenderState& state, SpriteImage& image, int64_t ix, int64_t iy) {
     if (ix < 0 || iy < 0 || ix >= image.width() || iy >= image.height()) return true;
     ImageLock lock(state, image);
     if (!lock.ok()) return false;
     const uint32_t bits = lock.view.format.channelBits();
-    return (ReadViewPixel(lock.view, ix, iy) & bits) == (ImageKeyPixel(state, image) & bits);
+    const uint32_t pixel =
+        ReadViewPixel(lock.view, static_cast<int32_t>(ix), static_cast<int32_t>(iy));
+    return (pixel & bits) == (ImageKeyPixel(state, image) & bits);
 }
 
-Sprite* hitOpaque(RenderState& state, const std::vector<Sprite*>& list, int32_t x, int32_t y,
+Sprite* hitOpaque(RenderState& state, const std::vector<Sprite*>& list, int64_t x, int64_t y,
                   const Sprite* cursor) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         Sprite* s = *it;
@@ -151,9 +168,10 @@ Sprite* hitOpaque(RenderState& state, const std::vector<Sprite*>& list, int32_t 
         if (Sprite* child = hitOpaque(state, s->children, x - s->x, y - s->y, nullptr))
             return child;
         if (s->isGroup()) continue;
-        if (x < s->x || x >= s->x + s->width() || y < s->y || y >= s->y + s->height()) continue;
+        if (!inside(s, x, y)) continue;
         if (!s->image) return s;
-        if (!transparentAt(state, *s->image, s->rect.left + x - s->x, s->rect.top + y - s->y))
+        if (!transparentAt(state, *s->image, int64_t{s->rect.left} + x - s->x,
+                           int64_t{s->rect.top} + y - s->y))
             return s;
     }
     return nullptr;
@@ -247,8 +265,7 @@ Sprite* CreateSprite(RenderState& state, const char* name, const char* parentNam
             picture = LoadNewImage(state, source);
             if (!picture) {
                 if (!rect) return fail();
-                picture = CreateImage(state, rect->right - rect->left, rect->bottom - rect->top,
-                                      screenDepth(state), nullptr);
+                picture = blankImage(state, *rect);
                 if (!picture) return fail();
                 FillImage(state, picture, MissingPictureColour(state));
             }
@@ -257,8 +274,7 @@ Sprite* CreateSprite(RenderState& state, const char* name, const char* parentNam
     const bool noPicture = (options & (load_option::NoPicture | load_option::Colour)) != 0;
     if (!picture && !noPicture) {
         if (!rect) return fail();
-        picture = CreateImage(state, rect->right - rect->left, rect->bottom - rect->top,
-                              screenDepth(state), nullptr);
+        picture = blankImage(state, *rect);
         if (!picture) return fail();
         if (options & load_option::ClearBlack) FillImage(state, picture, 0);
     }
@@ -450,8 +466,9 @@ Rect CoveredArea(RenderState& state, Sprite* s) {
     const uint32_t mode = s->mode;
     if (mode == draw_mode::RotateSharp || mode == draw_mode::RotateSmooth) {
         const int32_t side = s->reRect.top;
-        const int32_t cx = s->x + s->width() / 2, cy = s->y + s->height() / 2;
-        return {cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side};
+        const int32_t left = wrapSub(wrapAdd(s->x, s->width() / 2), side / 2);
+        const int32_t top = wrapSub(wrapAdd(s->y, s->height() / 2), side / 2);
+        return {left, top, wrapAdd(left, side), wrapAdd(top, side)};
     }
     Rect projected;
     if (mode >= draw_mode::PseudoThreeD && mode <= draw_mode::PseudoThreeD + 3 &&
@@ -474,8 +491,8 @@ void MoveSprite(RenderState& state, Sprite* sprite, const Sprite* reference, int
         int32_t rx = 0, ry = 0, px = 0, py = 0;
         SpriteOrigin(state, reference, &rx, &ry);
         if (sprite->parent) SpriteOrigin(state, sprite->parent, &px, &py);
-        nx = x + rx - px;
-        ny = y + ry - py;
+        nx = wrapSub(wrapAdd(x, rx), px);
+        ny = wrapSub(wrapAdd(y, ry), py);
     } else if (sprite->x == x && sprite->y == y) {
         return;
     }
@@ -502,14 +519,14 @@ void SetSpriteRect(RenderState& state, Sprite* sprite, const Rect& rect) {
 void SpriteOrigin(const RenderState& state, const Sprite* sprite, int32_t* x, int32_t* y) {
     int32_t ax = 0, ay = 0;
     for (const Sprite* s = sprite; s; s = s->parent) {
-        ax += s->x;
-        ay += s->y;
+        ax = wrapAdd(ax, s->x);
+        ay = wrapAdd(ay, s->y);
     }
     if (sprite && sprite->has(sprite_flag::AnimationAttached) && state.hooks.animationHotSpot) {
         int32_t hx = 0, hy = 0;
         state.hooks.animationHotSpot(*sprite, &hx, &hy);
-        ax -= hx;
-        ay -= hy;
+        ax = wrapSub(ax, hx);
+        ay = wrapSub(ay, hy);
     }
     if (x) *x = ax;
     if (y) *y = ay;
@@ -540,9 +557,11 @@ uint8_t MaskLevelAt(const RenderState& state, const Sprite* sprite, int32_t x, i
     if (!sprite || !sprite->image || !sprite->image->mask) return 0;
     int32_t ox = 0, oy = 0;
     SpriteOrigin(state, sprite, &ox, &oy);
-    const int32_t lx = x - ox, ly = y - oy;
+    const int64_t lx = int64_t{x} - ox, ly = int64_t{y} - oy;
     if (lx < 0 || ly < 0 || lx >= sprite->width() || ly >= sprite->height()) return 0;
-    return sprite->image->mask->at(sprite->rect.left + lx, sprite->rect.top + ly);
+    const int64_t mx = sprite->rect.left + lx, my = sprite->rect.top + ly;
+    if (mx < 0 || my < 0 || mx > INT16_MAX || my > INT16_MAX) return 0;
+    return sprite->image->mask->at(static_cast<int32_t>(mx), static_cast<int32_t>(my));
 }
 
 void DeleteSpriteTree(RenderState& state, Sprite* sprite) {

@@ -297,6 +297,52 @@ TEST(SpriteCommands, MaskSelectSpriteAndItsVariable) {
     EXPECT_FALSE(s.run("#SetMaskSelectSprite(nobody,v)"));
 }
 
+TEST(SpriteCommands, ExtremeValuesAreDrawnOrRefusedSafely) {
+    for (const char* script : {
+             "#SetSprPos(a,2147483647,-2147483648)",
+             "#SetSprPos(a,-2147483648,2147483647)#SetSprPos(a,2147483647,2147483647)",
+             "#SetSprRect(a,-2147483648,-2147483648,2147483647,2147483647)",
+             "#SetSprRect(a,100,100,-2147483647,-5)",
+             "#SetSprReRect(a,-2147483648,0,2147483647,9)",
+             "#SetSprReRect(a,0,0,30000,30000)",
+             "#SetSprTileRect(t,-2147483648,-2147483648,2147483647,2147483647)",
+             "#SetSprTileRect(t,5,5,-1,-1)",
+             "#SetSprTrance(a,255)#SetSprPos(a,-2147483648,-2147483648)",
+             "#SetSprColor(a,COLOR,0xFFFFFFFF,2147483647)#SetSprTrance(a,200)",
+             "#SetSprite(n,,FORWORD,0,0,NULL,0,0,2147483647,2147483647,DISPON,NEW)",
+             "#SetSprite(n,,FORWORD,0,0,NULL,-2147483648,0,2147483647,5,DISPON,NEW)",
+             "#SetSprite(n,,FORWORD,0,0,NULL,0,0,-2147483648,-2147483648,DISPON,COLOR)",
+             "#SetSprMsk(a,-2147483648,-2147483648,2147483647,2147483647,red.bmp)",
+             "#SetSprMsk(a,30000,30000,1,1,red.bmp)",
+             "#ReRectDraw(a,-2147483648,0,2147483647,9,WindowScreen)",
+             "#GetOnSpriteName(v,-2147483648,2147483647)",
+             "#SetSprite(g,,GROUP,2147483647,2147483647)"
+             "#SetSprite(c,g,FORWORD,2147483647,-2147483648,red.bmp,Default,DISPON)"
+             "#SpriteSwitch(g,DISPON)#SetSprPos(g,-2147483648,5)",
+             "#SetSprite(a,,FORWORD,2147483647,2147483647,red.bmp,Default,DISPON|CLIP)"
+             "#SetSprite(c,a,FORWORD,2147483647,5,red.bmp,Default,DISPON)"
+             "#SetSprPos(c,-2147483648,-2147483648)",
+             "#SetSprite(w,,FORWORD,-2147483648,0,NULL,0,0,8,8,DISPON|DRAWME,NEW)"
+             "#SetSprite(c,w,FORWORD,2147483647,0,red.bmp,Default,DISPON)"
+             "#SetSprPos(c,-2147483648,3)",
+         }) {
+        SCOPED_TRACE(script);
+        SpriteScript s;
+        ASSERT_TRUE(
+            s.run("#SetSprite(a,,FORWORD,3,3,red.bmp,Default,DISPON|CLIP)\n"
+                  "#SetSprite(t,,FORWORD,0,0,blue.bmp,Default,DISPON|TILE)\n"));
+        s.run(script);
+        for (uint32_t mode : {0u, 1u, 3u, 8u, 0x10u, 0x100u, 0x101u}) {
+            if (Sprite* a = s.sprite("a")) {
+                a->mode = mode;
+                a->reRect.left = 45;
+            }
+            ComposeFrame(s.r);
+        }
+        EXPECT_NE(s.sprite("a"), nullptr);
+    }
+}
+
 TEST(SpriteCommands, ComposedScriptScene) {
     SpriteScript s;
     ASSERT_TRUE(
