@@ -1,0 +1,115 @@
+// Text drawing speed: one 40-character line anti-aliased with shadow and frame into a 32-bit
+// image, and the redraw of a fully revealed page of the demo's message window (the frame
+// composition repaints it every frame; it must stay well under a millisecond).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "base/host.h"
+#include "platform/platform.h"
+#include "plugin/draw_host.h"
+#include "plugin/native_draw.h"
+#include "render/render_state.h"
+#include "render/sprite.h"
+#include "render/sprite_image.h"
+#include "script/script_state.h"
+#include "text/glyph_render.h"
+#include "text/text_state.h"
+#include "text/text_window.h"
+
+namespace {
+
+using namespace tov;
+
+const std::string kGothic = platform::utf8ToSjis("ＭＳ ゴシック");
+const std::string kPGothic = platform::utf8ToSjis("ＭＳ Ｐゴシック");
+
+void BM_DrawTextRun40Characters(benchmark::State& state) {
+    TextState text;
+    gText = &text;
+    TextWindow w;
+    InitTextWindow(w, 0, 0, 960, 40, nullptr);
+    SetTextFont(w, 24, 24, kGothic.c_str(), 0x40000023, 0xFFFFFF, 0, 0x802020, 0);
+    std::vector<uint32_t> pixels(1000 * 40, 0x203040);
+    SurfaceView view;
+    view.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+    view.pitch = 1000 * 4;
+    view.width = 1000;
+    view.height = 40;
+    view.format = PixelFormat::xrgb8888();
+    const std::string line = platform::utf8ToSjis(
+        "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめ");
+    for (auto _ : state) {
+        DrawTextRun(w, view, 4, 4, view.fullRect(), line.c_str(), static_cast<int32_t>(line.size()),
+                    w.fontFlags, 0xFFFFFF, 0, 0x802020);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetLabel(std::to_string(line.size() / 2) + " characters");
+    gText = nullptr;
+}
+BENCHMARK(BM_DrawTextRun40Characters)->Unit(benchmark::kMicrosecond);
+
+// The demo's message window: 560 x 100 at (40, 346) of a 640 x 480 screen, "ＭＳ Ｐゴシック"
+// 22 with ANTIEREA SHADOW, a page of four lines, one of them wrapped.
+void BM_RedrawDemoPage(benchmark::State& state) {
+    resetHost();
+    std::unique_ptr<platform::Backend> backend = platform::createHeadlessBackend();
+    platform::WindowSpec spec;
+    backend->openWindow(spec);
+    host().backend = backend.get();
+    DrawSystemEntry draw;
+    installNativeDrawSystem(draw);
+    abi::DrawInitRecord record{};
+    record.clientWidth = 640;
+    record.clientHeight = 480;
+    record.requestFlags = abi::kDrawDepthBits | abi::kDrawWindowAvailable | abi::kDrawWindowMode;
+    record.bitCount = 32;
+    if (!draw.Init_DrawSystem(&record)) {
+        state.SkipWithError("the native draw module did not start");
+        return;
+    }
+    {
+        ScriptState script;
+        gScript = &script;
+        RenderState render;
+        gRender = &render;
+        render.draw = &draw;
+        render.screenFormat = PixelFormat::xrgb8888();
+        TextState text;
+        gText = &text;
+        Sprite owner;
+        owner.x = 20;
+        owner.y = 330;
+        owner.target = CreateImage(render, 640, 480, 32, nullptr);
+        FillImage(render, owner.target, 0x203040);
+        TextWindow& w = *text.newWindow();
+        InitTextWindow(w, 20, 16, 560, 100, &owner);
+        SetTextFont(w, 22, 22, kPGothic.c_str(), 0x40000031, 0xFFFFFF, 0, 0, 0);
+        text.messageWindow = &w;
+        const std::string page = platform::utf8ToSjis(
+            "こんにちは！　今日はとてもいい天気ですね。\n"
+            "公園まで一緒に散歩しませんか。空はどこまでも青くて、風もとても気持ちいいですよ。\n"
+            "少し休んでいきましょう……。#Page");
+        AppendText(w, page.c_str());
+        for (int i = 0; i < 8 && ShowAllText(w) == kRevealRoom; ++i) NewLine(w, 0);
+        for (auto _ : state) {
+            DrawTextWindow(w, nullptr, 0, 0);
+            benchmark::ClobberMemory();
+        }
+        state.SetLabel(std::to_string(w.lineIndex + 1) + " lines, " + std::to_string(w.shown) +
+                       " bytes");
+        owner.extra = nullptr;
+        ReleaseImage(render, owner.target);
+        gText = nullptr;
+        gRender = nullptr;
+        gScript = nullptr;
+    }
+    releaseDrawSystem(draw);
+    host().backend = nullptr;
+}
+BENCHMARK(BM_RedrawDemoPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
