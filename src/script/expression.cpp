@@ -625,7 +625,7 @@ int evaluateInto(ScriptState& st, std::string_view text, bool check, Value* resu
 
 // Builds the token list; unary operators are applied as their operands arrive. In check mode
 // groups are only type-checked and unary operators never change a variable.
-int parseList(ScriptState& st, std::string_view text, bool check, ExprList& list) {
+int ParseExpression(ScriptState& st, std::string_view text, bool check, ExprList& list) {
     enum class Prev { None, Operand, Binary };
     Prev prev = Prev::None;
     uint32_t pendingUnary = 0;
@@ -725,7 +725,7 @@ int parseList(ScriptState& st, std::string_view text, bool check, ExprList& list
 }
 
 // Reduces L op R in evaluation mode; L becomes a value node holding the result.
-int reduceEvaluate(ScriptState& st, ExprNode* left, uint32_t op, ExprNode* right) {
+int ApplyOperator(ScriptState& st, ExprNode* left, uint32_t op, ExprNode* right) {
     if (op == kOpAssign) {
         if (left->kind != kNodeVariable) return 0;
         VariableRecord* var = left->variable;
@@ -763,7 +763,7 @@ int reduceEvaluate(ScriptState& st, ExprNode* left, uint32_t op, ExprNode* right
 }
 
 // Reduces L op R in check mode: only the operand types are checked.
-int reduceCheck(ExprNode* left, uint32_t op, ExprNode* right) {
+int CheckOperator(ExprNode* left, uint32_t op, ExprNode* right) {
     uint32_t lt = operandValue(left).type;
     uint32_t rt = operandValue(right).type;
     uint32_t t = lt > rt ? lt : rt;
@@ -794,7 +794,7 @@ int reduceCheck(ExprNode* left, uint32_t op, ExprNode* right) {
     return 1;
 }
 
-int reduceList(ScriptState& st, ExprList& list, bool check) {
+int ReduceByPrecedence(ScriptState& st, ExprList& list, bool check) {
     ExprNode* cur = list.first;
     if (!cur) return 0;
     for (;;) {
@@ -804,7 +804,8 @@ int reduceList(ScriptState& st, ExprList& list, bool check) {
         if (!right) return 0;
         ExprNode* b = right->next;
         if (!b || OperatorPrecedence(a->op) >= OperatorPrecedence(b->op)) {
-            int ok = check ? reduceCheck(cur, a->op, right) : reduceEvaluate(st, cur, a->op, right);
+            int ok =
+                check ? CheckOperator(cur, a->op, right) : ApplyOperator(st, cur, a->op, right);
             if (!ok) return 0;
             cur->next = right->next;
             if (right->next) right->next->prev = cur;
@@ -829,7 +830,7 @@ int evaluateInto(ScriptState& st, std::string_view text, bool check, Value* resu
     ++st.evalDepth;
     uint32_t firstNode = st.nodesUsed;
     ExprList list;
-    int ok = parseList(st, text, check, list) && reduceList(st, list, check);
+    int ok = ParseExpression(st, text, check, list) && ReduceByPrecedence(st, list, check);
     if (ok && result) {
         result->assign(operandValue(list.first));
     } else if (!ok && result) {

@@ -41,8 +41,9 @@ void pushContext(ScriptState& state, std::unique_ptr<ScriptContext> ctx) {
     state.setCurrentScene(top.sceneList(), top.scene);
 }
 
-// The command at the context's position (FindCommandAt), remembered per position.
-CommandEntry* commandAt(ScriptState& state, ScriptContext& ctx, size_t* consumed) {
+}  // namespace
+
+CommandEntry* FindCommandAt(ScriptState& state, ScriptContext& ctx, size_t* consumed) {
     ScriptContext::LookupMemo& m = ctx.memo[ctx.pos & 31];
     if (m.pos == ctx.pos && m.generation == state.commands.generation) {
         *consumed = m.consumed;
@@ -55,6 +56,8 @@ CommandEntry* commandAt(ScriptState& state, ScriptContext& ctx, size_t* consumed
     m.entry = entry;
     return entry;
 }
+
+namespace {
 
 void waitingFor(ScriptState& state, const CommandEntry* cmd) {
     if (cmd && (cmd->flags & kCmdWaiting)) {
@@ -266,7 +269,7 @@ CommandEntry* CallMacroAt(ScriptState& state) {
         PushMacro(state, macro);
         ScriptContext* top = state.contextStack.get();
         size_t consumed = 0;
-        if (CommandEntry* slot = commandAt(state, *top, &consumed)) {
+        if (CommandEntry* slot = FindCommandAt(state, *top, &consumed)) {
             top->pos += static_cast<uint32_t>(consumed);
             return slot;
         }
@@ -277,7 +280,7 @@ int StartCommand(ScriptState& state) {
     ScriptContext* ctx = state.contextStack.get();
     if (!ctx) return 0;
     size_t consumed = 0;
-    CommandEntry* slot = commandAt(state, *ctx, &consumed);
+    CommandEntry* slot = FindCommandAt(state, *ctx, &consumed);
     if (slot) {
         ctx->pos += static_cast<uint32_t>(consumed);
     } else {

@@ -15,6 +15,10 @@ int InterpreterPreStep(ScriptState& state);
 // At the end of the frame: runs commands until one ends the frame. 0 when the script has ended
 // (no context, ScriptEnd, or a command error).
 int InterpreterLoop(ScriptState& state);
+// The command whose name begins the text at the context's position (a leading '#' skipped; the
+// longest name wins); *consumed gets the bytes it takes. Null when none. Answers are remembered
+// per position of the context's text until the command table changes.
+CommandEntry* FindCommandAt(ScriptState& state, ScriptContext& ctx, size_t* consumed);
 // 1 when a command was started at the current position, else 0.
 int StartCommand(ScriptState& state);
 // 0 no command or it finished and the next follows in this frame; 1 the frame ends; 3 stop.
