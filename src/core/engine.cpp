@@ -124,9 +124,10 @@ int initialise(EngineSystem& e) {
     if (e.options.debug) line += " -debug";
     if (e.options.noFlip) line += " -noflip";
     applyCommandLine(e, line);
-    // 4. Single instance.
-    e.instanceLock = platform::InstanceLock::acquire(e.instanceName);
-    if (!e.instanceLock) {
+    // 4. Single instance. A headless run shows no window and uses no device, so it takes no
+    // lock: authors run their games' tests side by side (and beside the game they play).
+    if (!e.options.headless) e.instanceLock = platform::InstanceLock::acquire(e.instanceName);
+    if (!e.options.headless && !e.instanceLock) {
         const std::string text = sjis("%sはすでに起動中です");
         const std::string shown =
             text.substr(0, text.find("%s")) + e.instanceName + text.substr(text.find("%s") + 2);

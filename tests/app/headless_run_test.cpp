@@ -177,15 +177,13 @@ TEST(HeadlessRun, StartUpFailuresEndWithStatusTwo) {
     }
 }
 
-TEST(HeadlessRun, ASecondInstanceOfTheSameGameIsRefused) {
+TEST(HeadlessRun, HeadlessRunsOfOneGameCanRunSideBySide) {
     CoreGame game(kGame);
-    // The lock the first run would hold.
+    // The lock a windowed run of the same game would hold.
     const std::string name = makeInstanceName(1, platform::utf8ToSjis(game.title).c_str());
     auto held = platform::InstanceLock::acquire(name);
     ASSERT_NE(held, nullptr);
     RunOptions o = headless(game);
-    EXPECT_EQ(runEngine(o), kExitGameError);
-    held.reset();
     o.frames = 10;
     EXPECT_EQ(runEngine(o), kExitOk);
 }

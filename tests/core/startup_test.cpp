@@ -40,6 +40,18 @@ TEST(StartUp, CommandLineWordsAreFoundInsideOtherWords) {
     }
 }
 
+TEST(StartUp, ASecondInstanceOfTheSameGameIsRefused) {
+    CoreEngine t("#Start\n#Click\n");
+    const std::string name = makeInstanceName(1, platform::utf8ToSjis(t.game.title).c_str());
+    auto held = platform::InstanceLock::acquire(name);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(t.start());
+    ASSERT_EQ(t.messages().size(), 1u);
+    EXPECT_EQ(t.messages()[0],
+              "起動エラー\nとばるエンジンＥＸＥ(" + t.game.title + ")はすでに起動中です");
+    EXPECT_FALSE(t.engine->backend->windowOpen());
+}
+
 TEST(StartUp, WithoutFlipNothingIsFlippedAndTheGameStillRuns) {
     CoreEngine t("#Start\n#SetNumber(a=1)\n#Click\n");
     t.engine->options.noFlip = true;
