@@ -568,7 +568,11 @@ int RestoreSprite(RenderState& state, Sprite* sprite, int recreate) {
         image->state = kImageInUse;
     }
     if (SpriteImage* back = sprite->backImage; back && back->state == kImageLost) {
-        if (revive(*back) == 0) return 0;
+        // A back image is scratch: made anew unless the module kept it.
+        const bool kept =
+            !recreate && back->surface.handle &&
+            draw.Control(&back->surface, abi::kDrawOpRestore) == abi::kDrawContentsKept;
+        if (!kept && !remake(*back)) return 0;
         back->state = kImageInUse;
     }
     if (SpriteImage* saved = sprite->savedImage; saved && saved->state == kImageLost) {

@@ -410,10 +410,11 @@ TEST(Composition, HooksOfMotionsAnimationsAndPseudo3D) {
 
 TEST(Composition, RestoreRebuildsLostImages) {
     Scene s;
-    Sprite* p = s.picture("p", 0, 0, 3, 1, 0xFF0000);
+    Sprite* p = s.picture("p", 0, 0, 3, 1, 0xFF0000, load_option::File, sprite_flag::Back);
     const Rect rect{0, 0, 2, 2};
     Sprite* blank = CreateSprite(s.r, "b", "", 0, 8, 8, "", &rect, 0, load_option::New);
     ASSERT_TRUE(p && blank);
+    ASSERT_NE(p->backImage, nullptr);
     FillImage(s.r, blank->image, 0x00FFFF);
     ShowSprite(s.r, blank);
     // Kept contents: nothing is reloaded.
@@ -426,6 +427,9 @@ TEST(Composition, RestoreRebuildsLostImages) {
     EXPECT_EQ(s.f.colourAt(*p->image, 2, 0), 0xFF0000u);
     EXPECT_EQ(s.f.colourAt(*blank->image, 1, 1), 0x00FFFFu);
     EXPECT_EQ(p->image->state, kImageInUse);
+    EXPECT_EQ(p->backImage->state, kImageInUse);
+    EXPECT_NE(p->backImage->surface.handle, 0u);
+    EXPECT_EQ(p->backImage->width(), 3);
     EXPECT_TRUE(p->flags & sprite_flag::Changed);
     // A picture that is gone fails the restore.
     s.f.pictures.clear();
