@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/blend/blend.h"
 #include "render/composition.h"
 #include "render/sprite_tree.h"
 #include "support/render_fixture.h"
@@ -211,6 +212,38 @@ TEST(Composition, StretchAndRotation) {
     EXPECT_EQ(maxY - minY + 1, 4);
     EXPECT_EQ(minX, 5);
     EXPECT_EQ(minY, 8);
+}
+
+TEST(Composition, FiveFiveFiveScreensUseTheirOwnMasks) {
+    // A module reporting 5-5-5 for its 16-bit screen: pictures, keys and blending follow the
+    // reported masks (the host's module keeps its memory as it is told).
+    RenderFixture f(16, 8, 8);
+    RenderState& r = f.state();
+    r.screenFormat = PixelFormat::rgb555();
+    f.addPicture("p.bmp", 4, 1, [](int x, int) { return x == 0 ? kKey : 0xFF0000u; });
+    Sprite* p = CreateSprite(r, "p", "", 0, 0, 0, "p.bmp", nullptr, 0, load_option::File);
+    ASSERT_NE(p, nullptr);
+    ShowSprite(r, p);
+    {
+        ImageLock lock(r, r.screen);
+        ASSERT_TRUE(lock.ok());
+        ASSERT_TRUE(FillRect(lock.view, lock.view.fullRect(), kKey));
+    }
+    ComposeFrame(r);
+    {
+        ImageLock lock(r, r.screen);
+        EXPECT_EQ(ReadViewPixel(lock.view, 1, 0), 0x7C00u) << "red 31 in 5-5-5";
+        EXPECT_EQ(ReadViewPixel(lock.view, 0, 0), 0x03E0u) << "the key pixel was skipped";
+    }
+    p->mode = draw_mode::Translucent;
+    p->level = 128;
+    {
+        ImageLock lock(r, r.screen);
+        FillRect(lock.view, lock.view.fullRect(), kKey);
+    }
+    ComposeFrame(r);
+    ImageLock lock(r, r.screen);
+    EXPECT_EQ(ReadViewPixel(lock.view, 1, 0), 15u << 10) << "(31 * 128) >> 8 over the empty target";
 }
 
 TEST(Composition, StretchBetweenDepthsDrawsNothing) {
