@@ -92,16 +92,18 @@ int32_t assembleRun(TextWindow& window, const char* text, int32_t length, bool w
     const std::string_view run(text, static_cast<size_t>(length));
     int32_t pen = 0;
     int32_t used = 0;
-    bool reported = false;
     for (size_t i = 0; i < run.size();) {
         size_t n = 1;
         const uint16_t code = platform::sjisCodeAt(run, i, &n);
         i += n;
         const platform::Glyph* glyph = window.font->glyph(code, mode);
         if (!glyph) {
-            // One box per run is enough to tell; a box per glyph and frame would never end.
-            if (!reported) showMessage("glyph could not be rendered", "Error", kMessageOk);
-            reported = true;
+            // One box per font is enough to tell: the text is drawn again every frame, and a box
+            // each time would never let the game go on.
+            if (!window.glyphFailureShown) {
+                window.glyphFailureShown = true;
+                showLastError();
+            }
             pen += window.font->advance(code);
             continue;
         }
@@ -219,6 +221,7 @@ bool SetTextFont(TextWindow& window, int32_t fontSize, int32_t fontSize2, const 
     if (window.lineHeight < 1) window.lineHeight = 1;
 
     window.faceName = face ? face : "";
+    window.glyphFailureShown = false;
     platform::FontRequest request;
     request.height = fontSize;
     request.weight = (flags & font_flag::Bold) ? 700 : 400;

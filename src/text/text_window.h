@@ -73,6 +73,8 @@ struct TextWindow {
     Sprite* pageMark = nullptr;
     Sprite* owner = nullptr;
     std::string faceName;  // the face asked for (Shift-JIS)
+    // A glyph the font engine could not render was reported (once per font, not every frame).
+    bool glyphFailureShown = false;
 
     const char* text() const { return buffer.get(); }
 };
