@@ -308,6 +308,41 @@ TEST(SpriteTree, DeletingFreesImagesAndPointers) {
     EXPECT_EQ(r.screen.refCount, 0u);
 }
 
+TEST(SpriteTree, ImagesAreReusedOrSharedAndPooled) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    SpriteImage* a = CreateImage(r, 4, 4, 32, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(std::string(a->name).substr(2), "SCREEN");
+    AddImageRef(a);
+    EXPECT_EQ(CreateImage(r, 8, 2, 32, a), a) << "one owner: the record is reused";
+    EXPECT_EQ(a->width(), 8);
+    EXPECT_EQ(a->refCount, 0u);
+    AddImageRef(a);
+    AddImageRef(a);
+    SpriteImage* b = CreateImage(r, 2, 2, 32, a);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a) << "two owners: a new record, the old one loses a reference";
+    EXPECT_EQ(a->refCount, 1u);
+    EXPECT_EQ(CreateImage(r, 0, 5, 32, nullptr), nullptr);
+    EXPECT_EQ(CreateImage(r, 5, 5, 12, nullptr), nullptr);
+
+    SpriteImage* w1 = AcquireWorkImage(r, 10, 10, 32);
+    ASSERT_NE(w1, nullptr);
+    w1->state = 0;  // given back
+    SpriteImage* w2 = AcquireWorkImage(r, 20, 5, 32);
+    EXPECT_EQ(w2, w1) << "the free slot is taken and grown";
+    EXPECT_EQ(w2->width(), 20);
+    EXPECT_EQ(w2->height(), 10);
+    SpriteImage* w3 = AcquireWorkImage(r, 4, 4, 32);
+    EXPECT_NE(w3, w2) << "all in use: the pool grows";
+    EXPECT_EQ(r.workImages.size(), 2u);
+    EXPECT_EQ(RestoreWorkImages(r, 1), 1);
+    EXPECT_NE(w3->surface.handle, 0u);
+    ReleaseWorkImages(r);
+    EXPECT_TRUE(r.workImages.empty());
+}
+
 TEST(SpriteTree, FrameEntriesWorkOnTheCurrentState) {
     {
         RenderFixture f;
