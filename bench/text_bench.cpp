@@ -30,7 +30,8 @@ void BM_DrawTextRun40Characters(benchmark::State& state) {
     gText = &text;
     TextWindow w;
     InitTextWindow(w, 0, 0, 960, 40, nullptr);
-    SetTextFont(w, 24, 24, kGothic.c_str(), 0x40000023, 0xFFFFFF, 0, 0x802020, 0);
+    const auto flags = static_cast<uint32_t>(state.range(0));
+    SetTextFont(w, 24, 24, kGothic.c_str(), 0x40000000 | flags, 0xFFFFFF, 0, 0x802020, 0);
     std::vector<uint32_t> pixels(1000 * 40, 0x203040);
     SurfaceView view;
     view.pixels = reinterpret_cast<uint8_t*>(pixels.data());
@@ -48,7 +49,12 @@ void BM_DrawTextRun40Characters(benchmark::State& state) {
     state.SetLabel(std::to_string(line.size() / 2) + " characters");
     gText = nullptr;
 }
-BENCHMARK(BM_DrawTextRun40Characters)->Unit(benchmark::kMicrosecond);
+// 0x23: anti-aliased with shadow and frame (the figure asked for); 0x20 and 0x21 for comparison.
+BENCHMARK(BM_DrawTextRun40Characters)
+    ->Arg(0x23)
+    ->Arg(0x21)
+    ->Arg(0x20)
+    ->Unit(benchmark::kMicrosecond);
 
 // The demo's message window: 560 x 100 at (40, 346) of a 640 x 480 screen, "ＭＳ Ｐゴシック"
 // 22 with ANTIEREA SHADOW, a page of four lines, one of them wrapped.

@@ -50,32 +50,33 @@ int32_t runMapHeight(const TextWindow& w) {
 // then a column maximum. Frame pixels that glyphs share keep the stronger value.
 void spreadIntoFrame(GlyphWork& g, const platform::Glyph& glyph, int32_t gx, int32_t gy) {
     const int32_t w = glyph.blackBoxX, h = glyph.blackBoxY;
-    const int32_t sw = w + 2;
+    const int32_t sw = w + 2, sh = h + 2;
+    // rowMax holds two zero rows above the glyph's rows, so that every frame row reads three
+    // rows without bounds tests; each glyph row is padded with two zeros on the left likewise.
+    static thread_local std::vector<uint8_t> padded;
     static thread_local std::vector<uint8_t> rowMax;
-    rowMax.assign(static_cast<size_t>(sw) * h, 0);
+    padded.assign(static_cast<size_t>(w) + 4, 0);
+    rowMax.assign(static_cast<size_t>(sw) * (h + 4), 0);
     for (int32_t r = 0; r < h; ++r) {
         const uint8_t* src = glyph.bits.data() + static_cast<size_t>(r) * glyph.pitch;
-        uint8_t* dst = rowMax.data() + static_cast<size_t>(r) * sw;
-        for (int32_t i = 0; i < sw; ++i) {
-            uint8_t m = 0;
-            for (int32_t k = i - 2; k <= i; ++k)
-                if (k >= 0 && k < w && src[k] > m) m = src[k];
-            dst[i] = m;
-        }
+        std::memcpy(padded.data() + 2, src, static_cast<size_t>(w));
+        uint8_t* dst = rowMax.data() + static_cast<size_t>(r + 2) * sw;
+        const uint8_t* p = padded.data();
+        for (int32_t i = 0; i < sw; ++i) dst[i] = std::max(std::max(p[i], p[i + 1]), p[i + 2]);
     }
     const int32_t fw = g.frame.width, fh = g.frame.height;
-    for (int32_t j = 0; j <= h + 1; ++j) {
+    const int32_t i0 = std::max<int32_t>(0, -gx), i1 = std::min<int32_t>(sw, fw - gx);
+    for (int32_t j = 0; j < sh; ++j) {
         const int32_t y = gy + j;
-        if (y < 0 || y >= fh) continue;
-        uint8_t* dst = g.frame.row(y);
-        for (int32_t i = 0; i < sw; ++i) {
-            const int32_t x = gx + i;
-            if (x < 0 || x >= fw) continue;
-            uint8_t m = 0;
-            for (int32_t k = j - 2; k <= j; ++k)
-                if (k >= 0 && k < h) m = std::max(m, rowMax[static_cast<size_t>(k) * sw + i]);
-            const uint8_t v = g.levels[std::min<uint8_t>(m, 64)];
-            if (v > dst[x]) dst[x] = v;
+        if (y < 0 || y >= fh || i0 >= i1) continue;
+        const uint8_t* a = rowMax.data() + static_cast<size_t>(j) * sw;
+        const uint8_t* b = a + sw;
+        const uint8_t* c = b + sw;
+        uint8_t* dst = g.frame.row(y) + gx;
+        for (int32_t i = i0; i < i1; ++i) {
+            const uint8_t m = std::min<uint8_t>(std::max(std::max(a[i], b[i]), c[i]), 64);
+            const uint8_t v = g.levels[m];
+            if (v > dst[i]) dst[i] = v;
         }
     }
 }

@@ -449,7 +449,7 @@ int hookTextArea(Sprite& sprite, Rect* out) {
 }
 int hookNextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) {
     TextWindow* w = TextWindowOf(&sprite);
-    if (!w || w != messageWindow()) return 0;
+    if (!w) return 0;
     MarkPosition(*w, x, y);
     return 1;
 }
