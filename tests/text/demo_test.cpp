@@ -28,7 +28,8 @@ std::string quoted(const std::string& s) {
 // Copies the files of one directory (not below) into another.
 void copyFiles(const std::string& from, const std::string& to) {
     for (const platform::DirEntry& e : platform::listDirectory(from)) {
-        if (e.directory) continue;
+        // A compiled configuration left by playing the demo would hide the text one.
+        if (e.directory || e.name == "tovcfg.ecf") continue;
         std::optional<std::vector<uint8_t>> bytes = platform::readFile(from + "/" + e.name);
         ASSERT_TRUE(bytes) << e.name;
         ASSERT_TRUE(platform::writeFileAtomic(to + "/" + e.name, bytes->data(), bytes->size()));
