@@ -160,3 +160,39 @@ TEST(ChangedTextArea, RowsFromTheLastDrawnLineOrTheWholeArea) {
 
 }  // namespace
 }  // namespace tov
+
+namespace tov {
+namespace {
+
+TEST(TextWindowLife, FreeingSpritesFreesTheirWindowsAndForgetsMarks) {
+    TextBench b;
+    TextWindow& w = b.messageWindow(454, 104);
+    Sprite* mark = b.addSprite("mark", 8, 8);
+    w.hitMark = mark;
+    w.pageMark = mark;
+    DeleteSpriteTree(b.render, mark);
+    EXPECT_EQ(w.hitMark, nullptr);
+    EXPECT_EQ(w.pageMark, nullptr);
+    ASSERT_EQ(b.text.windows.size(), 1u);
+    DeleteSpriteTree(b.render, b.render.sprites.front().get());
+    EXPECT_TRUE(b.text.windows.empty());
+    EXPECT_EQ(b.text.messageWindow, nullptr);
+    EXPECT_EQ(b.harness.state.messageWindow.window, nullptr) << "the interpreter's link too";
+}
+
+TEST(TextWindowLife, ThePlayersFontSettingReachesTheMessageWindow) {
+    TextBench b;
+    EXPECT_EQ(MessageFontFlags(), -1) << "no message window yet";
+    TextWindow& w = b.messageWindow(454, 104, 24, 0x40010010);
+    w.state &= ~text_state::Repaint;
+    EXPECT_EQ(MessageFontFlags(), 0x40010010);
+    SetMessageFontFlags(0x23);
+    EXPECT_EQ(w.fontFlags, 0x40010023u) << "only the bits 0x33 change";
+    EXPECT_TRUE(w.state & text_state::Repaint);
+    w.state &= ~text_state::Repaint;
+    MessageModeEnded();
+    EXPECT_TRUE(w.state & text_state::Repaint);
+}
+
+}  // namespace
+}  // namespace tov
