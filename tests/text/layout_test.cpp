@@ -118,6 +118,35 @@ TEST(TextLayout, TextAfterWaitContinuesTheRevealedLine) {
     EXPECT_EQ(w.lineIndex, 0);
 }
 
+TEST(TextLayout, JoinedTextCanPullARevealedCharacterToTheNextLine) {
+    TextBench bench;
+    TextWindow& w = bench.messageWindow(widthFor(20), 240);
+    const std::string first = sjis(rep("あ", 20) + "#Wait");
+    AppendText(w, first.c_str());
+    ShowAllText(w);
+    ASSERT_EQ(w.lineChars, 40);
+    // "ー" may not start a line, so the last revealed character goes down with it.
+    const std::string second = sjis("ーい");
+    AppendText(w, second.c_str());
+    EXPECT_EQ(layoutOf(w), rep("あ", 19) + "|あーい$");
+    EXPECT_EQ(w.lineIndex, 1);
+    EXPECT_EQ(w.shown, 41u);
+    EXPECT_EQ(w.lineChars, 2);
+}
+
+TEST(TextLayout, AWrappedLineWhoseStartIsShownIsCutAtThePageEnd) {
+    TextBench bench;
+    TextWindow& w = bench.messageWindow(widthFor(20), 26);  // one row
+    ASSERT_EQ(w.rows, 1);
+    const std::string first = sjis("いい#Wait");
+    AppendText(w, first.c_str());
+    ShowAllText(w);
+    const std::string second = sjis(rep("あ", 30));
+    const char* end = AppendText(w, second.c_str());
+    EXPECT_EQ(layoutOf(w), "いい" + rep("あ", 18) + "$");
+    EXPECT_EQ(std::string(end), sjis(rep("あ", 12)));
+}
+
 TEST(TextLayout, GrowsTheBufferForLongText) {
     TextBench bench;
     TextWindow& w = bench.window(30000, 240);
