@@ -105,13 +105,14 @@ int TypeText(TextWindow& w) {
         }
         uint32_t zeros = 0;
         while (w.shown + zeros < w.length && b[w.shown + zeros] == 0) ++zeros;
-        if (w.shown + zeros < w.length && b[w.shown + zeros] == kStop) {
-            return w.lineChars == 1 ? kRevealDone : kRevealStop;
-        }
-        if (w.lineChars > 1) {
+        // A stop after the line ends is always waited for, also after a line of one byte:
+        // answering "all shown" there would leave the stop behind, never revealed.
+        if (w.shown + zeros < w.length && b[w.shown + zeros] == kStop) return kRevealStop;
+        // A line with a character in it waits at its end, a one-byte line too; only a line end
+        // that was itself revealed (an empty line) is passed over.
+        if (w.lineChars > 1 || revealed != 0) {
             return (w.lineIndex + static_cast<int32_t>(zeros) < w.rows) ? kRevealRoom : kRevealStop;
         }
-        // A line of at most one byte is passed over like a line end that was itself revealed.
         w.state |= text_state::LineEmpty;
         w.lineIndex = static_cast<int16_t>(w.lineIndex + zeros + 1);
         w.shown = (w.shown + zeros < w.length) ? w.shown + zeros : w.length - 1;

@@ -247,6 +247,39 @@ TEST(TextReveal, LineEndsAskForAClickAndNewLineGoesOn) {
     EXPECT_TRUE(w.state & text_state::Repaint);
 }
 
+TEST(TextReveal, EmptyLinesArePassedAndOneByteLinesWait) {
+    struct Case {
+        const char* what;
+        const char* source;
+        std::vector<int> results;  // TypeText, and NewLine after each 3, until 5 or 8
+        int16_t lineIndex;
+    };
+    const Case cases[] = {
+        {"a one-byte line waits at its end like any line", "a\nb#Hit", {3, 1, 3, 8}, 2},
+        {"empty lines between two lines are passed over", "あ\n\n\nい#Hit", {3, 1, 3, 8}, 4},
+        {"a stop after a one-byte line is waited for", "a\n\n", {5}, 0},
+    };
+    for (const Case& c : cases) {
+        TextBench bench;
+        bench.harness.state.messageSpeed = -100;
+        TextWindow& w = bench.messageWindow(widthFor(20), 240);
+        const std::string source = sjis(c.source);
+        AppendText(w, source.c_str());
+        std::vector<int> results;
+        for (int i = 0; i < 20; ++i) {
+            int r = TypeText(w);
+            results.push_back(r);
+            if (r == kRevealRoom) {
+                r = NewLine(w, 0);
+                results.push_back(r);
+            }
+            if (r == kRevealStop || r == kRevealDone) break;
+        }
+        EXPECT_EQ(results, c.results) << c.what << ": " << test::layoutOf(w);
+        EXPECT_EQ(w.lineIndex, c.lineIndex) << c.what;
+    }
+}
+
 TEST(TextReveal, ReturnAfterALineAddsAnEmptyLine) {
     TextBench bench;
     TextWindow& w = bench.messageWindow(widthFor(20), 240);
