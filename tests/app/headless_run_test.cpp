@@ -224,8 +224,10 @@ TEST(WindowRun, SdlWindowRunsTheGameAndTakesAScreenshot) {
             GTEST_SKIP() << "no display: " << why;
         }
     }
+    // Other windows on the same display may take the focus: the game must not pause for that.
     CoreGame game(
-        "#Start\n#SetSprite(bg,,FORWORD,0,0,pic.bmp,Default,DISPON)\n#SetNumber(a=1)\n#Click\n");
+        "#Start\n#SetSprite(bg,,FORWORD,0,0,pic.bmp,Default,DISPON)\n#SetNumber(a=1)\n#Click\n", "",
+        "OTHERRUN UNACTIVERUN");
     game.bitmap("DATA/pic.bmp", 64, 48, 0x3366CC);
     RunOptions o;
     o.gameDirectory = game.dir();

@@ -21,10 +21,12 @@ std::string uniqueTitle() {
 
 }  // namespace
 
-CoreGame::CoreGame(std::string_view startScript, std::string_view extraKeys)
+CoreGame::CoreGame(std::string_view startScript, std::string_view extraKeys,
+                   std::string_view configFlags)
     : title(uniqueTitle()) {
     std::string config = "#Config\nSCRIPTTITLE=" + title +
-                         "\nCONFIGFLAG=OTHERRUN\nSTARTSCRIPT=start.txt\nWINDOWMENU=YES\n";
+                         "\nCONFIGFLAG=" + std::string(configFlags) +
+                         "\nSTARTSCRIPT=start.txt\nWINDOWMENU=YES\n";
     config += extraKeys;
     if (!config.empty() && config.back() != '\n') config += '\n';
     config += "#ConfigEnd\n";

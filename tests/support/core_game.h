@@ -15,7 +15,9 @@ struct CoreGame {
     // side by side do not share the single-instance lock), "STARTSCRIPT=start.txt", the game
     // menu, and the extra KEY=value lines; and "SCRIPT/start.txt" with startScript (UTF-8 source
     // text, written as Shift-JIS).
-    explicit CoreGame(std::string_view startScript, std::string_view extraKeys = "");
+    // configFlags is the CONFIGFLAG value (OTHERRUN should stay in it).
+    explicit CoreGame(std::string_view startScript, std::string_view extraKeys = "",
+                      std::string_view configFlags = "OTHERRUN");
 
     // Writes a further script below "SCRIPT" (UTF-8 source, stored as Shift-JIS).
     void script(std::string_view name, std::string_view utf8) const;
