@@ -45,7 +45,8 @@ struct FileCloser {
 }  // namespace text_window_detail
 
 inline bool writePng(const std::string& hostPath, const GoldenImage& image) {
-    std::unique_ptr<std::FILE, text_window_detail::FileCloser> file(std::fopen(hostPath.c_str(), "wb"));
+    std::unique_ptr<std::FILE, text_window_detail::FileCloser> file(
+        std::fopen(hostPath.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
@@ -75,7 +76,8 @@ inline bool writePng(const std::string& hostPath, const GoldenImage& image) {
 }
 
 inline bool readPng(const std::string& hostPath, GoldenImage* image) {
-    std::unique_ptr<std::FILE, text_window_detail::FileCloser> file(std::fopen(hostPath.c_str(), "rb"));
+    std::unique_ptr<std::FILE, text_window_detail::FileCloser> file(
+        std::fopen(hostPath.c_str(), "rb"));
     if (!file) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
