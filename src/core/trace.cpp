@@ -19,6 +19,7 @@ constexpr size_t kMaxTraced = 1024;
 
 struct TraceState {
     std::unique_ptr<platform::File> file;
+    std::string buffer;  // written out in blocks: one system call per line would dominate a run
     CommandHandler original[kMaxTraced] = {};
     CommandEntry* entry[kMaxTraced] = {};
     size_t lastSlot = kMaxTraced;
@@ -42,9 +43,12 @@ int tracedCall(size_t slot) {
     const bool continues = slot == t.lastSlot && ctx == t.lastContext && pos == t.lastPos &&
                            t.lastResult == kCommandRunning;
     if (!continues && t.file) {
-        std::string line = contextName(ctx) + " " + std::to_string(pos) + " " +
-                           platform::sjisToUtf8(t.entry[slot]->name) + "\n";
-        t.file->write(line.data(), line.size());
+        t.buffer += contextName(ctx) + " " + std::to_string(pos) + " " +
+                    platform::sjisToUtf8(t.entry[slot]->name) + "\n";
+        if (t.buffer.size() >= 64 * 1024) {
+            t.file->write(t.buffer.data(), t.buffer.size());
+            t.buffer.clear();
+        }
     }
     const int result = t.original[slot] ? t.original[slot]() : kCommandFailed;
     t.lastSlot = slot;
@@ -94,7 +98,11 @@ bool installTrace(EngineSystem& engine, const std::string& path) {
 }
 
 void finishTrace(EngineSystem&) {
-    if (gTrace.file) gTrace.file->flush();
+    if (gTrace.file) {
+        gTrace.file->write(gTrace.buffer.data(), gTrace.buffer.size());
+        gTrace.file->flush();
+    }
+    gTrace.buffer.clear();
     gTrace.file.reset();
 }
 
