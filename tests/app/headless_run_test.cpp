@@ -201,6 +201,7 @@ TEST(HeadlessRun, BadInputFileIsABadInvocation) {
 TEST(HeadlessRun, CommandLineOfTheProgram) {
     CoreGame game(kGame);
     const std::string tov = std::string(TOV_BINARY_DIR) + "/src/tov";
+    ASSERT_TRUE(platform::fileExists(tov)) << "build the tov target first";
     auto run = [&](const std::string& args) {
         const int raw = std::system((tov + " " + args + " >/dev/null 2>&1").c_str());
         return raw >= 0 ? (raw >> 8) & 0xFF : -1;
