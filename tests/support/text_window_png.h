@@ -26,7 +26,7 @@ bool writePng(const std::string& hostPath, const GoldenImage& image);
 // Reads an 8-bit RGB or RGBA PNG (alpha ignored); false when it cannot be read.
 bool readPng(const std::string& hostPath, GoldenImage* image);
 
-// Golden comparison: with the environment variable TOV_UPDATE_GOLDENS set to 1 the image is
+// Golden comparison: with the environment variable TOV_REGENERATE_GOLDEN set to 1 the image is
 // written to <directory>/<name>.png and the comparison passes; otherwise the image must
 // equal that file pixel for pixel. The message says where they first differ.
 bool matchesGolden(const std::string& directory, const std::string& name, const GoldenImage& image,
@@ -117,7 +117,7 @@ inline bool readPng(const std::string& hostPath, GoldenImage* image) {
 inline bool matchesGolden(const std::string& directory, const std::string& name,
                           const GoldenImage& image, std::string* message) {
     const std::string path = directory + "/" + name + ".png";
-    if (platform::environment("TOV_UPDATE_GOLDENS").value_or("") == "1") {
+    if (platform::environment("TOV_REGENERATE_GOLDEN").value_or("") == "1") {
         if (!writePng(path, image)) {
             if (message) *message = "cannot write " + path;
             return false;
@@ -126,7 +126,7 @@ inline bool matchesGolden(const std::string& directory, const std::string& name,
     }
     GoldenImage golden;
     if (!readPng(path, &golden)) {
-        if (message) *message = "cannot read " + path + " (TOV_UPDATE_GOLDENS=1 makes it)";
+        if (message) *message = "cannot read " + path + " (TOV_REGENERATE_GOLDEN=1 makes it)";
         return false;
     }
     if (golden.width != image.width || golden.height != image.height) {
