@@ -2,7 +2,7 @@
 // packed with tovtool: the script reaches its end and the last frame is the golden picture.
 //
 // Regenerate the golden after an intended change of the demo or the drawing with
-//   TOV_UPDATE_GOLDENS=1 build/tests/test_text --gtest_filter='Demo*'
+//   TOV_REGENERATE_GOLDEN=1 build/tests/test_text --gtest_filter='Demo*'
 #include <gtest/gtest.h>
 
 #include <cstdlib>

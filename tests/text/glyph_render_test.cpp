@@ -2,7 +2,7 @@
 // short runs with and without anti-aliasing, shadow and frame, the drawing order and clipping.
 //
 // Regenerate the goldens after an intended change with
-//   TOV_UPDATE_GOLDENS=1 build/tests/test_text --gtest_filter='GlyphGolden*'
+//   TOV_REGENERATE_GOLDEN=1 build/tests/test_text --gtest_filter='GlyphGolden*'
 // and look at the pictures in tests/text/golden before committing them.
 #include <gtest/gtest.h>
 
