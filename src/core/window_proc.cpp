@@ -7,6 +7,7 @@
 #include "base/host.h"
 #include "base/message.h"
 #include "core/menu_ids.h"
+#include "core/screenshot.h"
 #include "core/system_settings.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
@@ -46,6 +47,10 @@ void modalDialog(EngineSystem& e, const char* what) {
     notAvailable(e, what);
     showSystemCursor(e, -1);
     host().frameTimer.timingReset = 1;
+}
+
+void screenshotKey(EngineSystem& e) {
+    if (e.game.screenCreated) takeScreenshot(e, e.game.screen);
 }
 
 void debugKey(EngineSystem& e, int key) {
@@ -94,7 +99,7 @@ void debugKey(EngineSystem& e, int key) {
                 notAvailable(e, "backlog log (F9)");
             break;
         case platform::key::F11:
-            notAvailable(e, "screenshot (F11)");
+            screenshotKey(e);
             break;
         default:
             break;
@@ -464,7 +469,7 @@ void windowEvent(EngineSystem& e, const platform::WindowEvent& ev) {
             if (e.debugFlags & 1)
                 debugKey(e, ev.key);
             else if (ev.key == platform::key::F11)
-                notAvailable(e, "screenshot (F11)");
+                screenshotKey(e);
             inputWindowEvent(ev);
             break;
         case EventType::KeyUp:
