@@ -709,25 +709,13 @@ LoadedData DataIndex::loadLoose(ScriptTables& tables, std::string_view dataDirec
         path.error == platform::PathError::None ? platform::fileWriteTime(path.path).value_or(0) : 0;
 
     // The load succeeded: record it. A file loaded again updates its own record in place.
-    ArchiveRecord* record = found ? found->owner : nullptr;
     std::unique_ptr<ArchiveRecord> aside;
-    if (record == nullptr) {
-        aside = std::make_unique<ArchiveRecord>();
-        aside->entries.resize(1);
-        record = aside.get();
-    }
-    FileEntry& entry = record->entries[0];
-    record->writeTime = writeTime;
-    record->flags = nameKind | kind::Loose;
-    copyName(record->fileName, kFileNameSize, name);
-    copyName(record->directory, kDirectorySize, host().currentDirectory.c_str());
-    copyName(entry.name, kFileNameSize, name);
+    FileEntry& entry = looseEntry(found, name, nameKind | kind::Loose, writeTime, aside);
     entry.kind = entryKind;
     entry.loadType = loadType;
     entry.packedSize = packedSize;
     entry.size = size;
     entry.offset = offset;
-    entry.owner = record;
     if (loadType == load::Script) {
         entry.script = std::move(script);
         entry.script->entry = &entry;
@@ -738,13 +726,34 @@ LoadedData DataIndex::loadLoose(ScriptTables& tables, std::string_view dataDirec
     } else {
         entry.clearInfo();
     }
-    if (aside) {
-        records.push_back(std::move(aside));
-        indexRecord(count() - 1, false);
-    }
+    adoptLoose(std::move(aside));
     result.entry = &entry;
     setTimingReset();
     return result;
+}
+
+FileEntry& DataIndex::looseEntry(FileEntry* found, const char* name, uint32_t flags,
+                                 uint64_t writeTime, std::unique_ptr<ArchiveRecord>& aside) {
+    ArchiveRecord* record = found ? found->owner : nullptr;
+    if (record == nullptr) {
+        aside = std::make_unique<ArchiveRecord>();
+        aside->entries.resize(1);
+        record = aside.get();
+    }
+    FileEntry& entry = record->entries[0];
+    record->writeTime = writeTime;
+    record->flags = flags;
+    copyName(record->fileName, kFileNameSize, name);
+    copyName(record->directory, kDirectorySize, host().currentDirectory.c_str());
+    copyName(entry.name, kFileNameSize, name);
+    entry.owner = record;
+    return entry;
+}
+
+void DataIndex::adoptLoose(std::unique_ptr<ArchiveRecord> aside) {
+    if (!aside) return;
+    records.push_back(std::move(aside));
+    indexRecord(count() - 1, false);
 }
 
 DataStream DataIndex::OpenDataStream(std::string_view dataDirectory, const char* name,
@@ -821,33 +830,18 @@ DataStream DataIndex::OpenDataStream(std::string_view dataDirectory, const char*
         packedSize = static_cast<uint32_t>(std::min<uint64_t>(*length, 0xFFFFFFFFu));
     }
 
-    ArchiveRecord* record = found ? found->owner : nullptr;
     std::unique_ptr<ArchiveRecord> aside;
-    if (record == nullptr) {
-        aside = std::make_unique<ArchiveRecord>();
-        aside->entries.resize(1);
-        record = aside.get();
-    }
-    FileEntry& entry = record->entries[0];
-    record->writeTime = writeTime;
-    record->flags = nameKind | kind::Loose;
-    copyName(record->fileName, kFileNameSize, name);
-    copyName(record->directory, kDirectorySize, host().currentDirectory.c_str());
-    copyName(entry.name, kFileNameSize, name);
+    FileEntry& entry = looseEntry(found, name, nameKind | kind::Loose, writeTime, aside);
     entry.kind = entryKind;
     entry.loadType = loadType;
     entry.packedSize = entry.size = packedSize;
     entry.offset = offset;
-    entry.owner = record;
     if (wave) {
         adoptInfo(entry.wave, std::move(wave));
     } else {
         entry.clearInfo();
     }
-    if (aside) {
-        records.push_back(std::move(aside));
-        indexRecord(count() - 1, false);
-    }
+    adoptLoose(std::move(aside));
     result.entry = &entry;
     result.file = std::move(file);
     setTimingReset();

@@ -169,6 +169,11 @@ struct DataIndex {
     void indexRecord(uint32_t record, bool withHidden);
     FileEntry* findEntry(const char* name, uint32_t kindMask, Position* at);
     LoadedData loadArchived(ScriptTables& tables, FileEntry& entry);
+    // The one-file record of a loose file: a record found before is updated in place; a new
+    // one is made in aside and joins the index through adoptLoose once its entry is complete.
+    FileEntry& looseEntry(FileEntry* found, const char* name, uint32_t flags, uint64_t writeTime,
+                          std::unique_ptr<ArchiveRecord>& aside);
+    void adoptLoose(std::unique_ptr<ArchiveRecord> aside);
     LoadedData loadLoose(ScriptTables& tables, std::string_view dataDirectory, const char* name,
                          FileEntry* found);
     LoadedData fail(LoadError error, EntryError entryError = EntryError::None);
