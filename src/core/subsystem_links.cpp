@@ -3,6 +3,7 @@
 
 #include "core/engine_system.h"
 #include "render/composition.h"
+#include "render/frame_entry.h"
 #include "render/sprite_commands.h"
 #include "render/sprite_image.h"
 #include "render/sprite_tree.h"
@@ -12,36 +13,10 @@ namespace tov {
 
 namespace {
 
-int compose() {
-    return gRender ? ComposeFrame(*gRender) : 1;
-}
-
 int restoreSprites(int recreate) {
-    if (!gEngine || !gRender) return 1;
+    if (!gEngine) return 1;
     attachScreen(*gEngine);
-    return RestoreDisplay(*gRender, recreate);
-}
-
-Sprite* hitTest(int32_t x, int32_t y) {
-    if (!gRender) return nullptr;
-    const Sprite* cursor = gScript ? gScript->cursorSprite : nullptr;
-    return HitTestSelectable(*gRender, x, y, cursor);
-}
-
-bool anySpriteBusy() {
-    return gRender && AnySpriteBusy(*gRender);
-}
-
-void hideCursorSprite(Sprite* sprite) {
-    if (gRender && sprite) HideSprite(*gRender, sprite);
-}
-
-void showCursorSprite(Sprite* sprite, bool visible) {
-    if (!gRender || !sprite) return;
-    if (visible)
-        ShowSprite(*gRender, sprite);
-    else
-        HideSprite(*gRender, sprite);
+    return RestoreCurrentSprites(recreate);
 }
 
 // The part of the reset that the sprites own: every top-level sprite is drawn anew.
@@ -57,30 +32,29 @@ void connectSubsystems(EngineSystem& e) {
     RenderState& r = g.render;
     gRender = &r;
     r.draw = &e.plugins.draw;
-    r.dataIndex = &g.dataIndex;
-    r.tables = &g.tables;
-    r.dataDirectory = e.config.dataDirectory.data();
     RegisterSpriteCommands(g.script.commands);
     gText = &g.text;
     RegisterTextCommands(g.script, r);
 
-    g.hooks.compose = compose;
+    g.hooks.compose = ComposeCurrentFrame;
     g.hooks.restoreSprites = restoreSprites;
-    g.hooks.hitTest = hitTest;
-    g.hooks.showCursorSprite = showCursorSprite;
+    g.hooks.hitTest = HitTestPointer;
+    g.hooks.hasHoverFlag = SpriteHasHoverFlag;
+    g.hooks.placeCursorSprite = PlaceCursorSprite;
+    g.hooks.showCursorSprite = ShowCursorSprite;
     g.hooks.messageFontFlags = MessageFontFlags;
     g.hooks.setMessageFontFlags = SetMessageFontFlags;
     g.hooks.messageModeEnded = MessageModeEnded;
     ScriptHooks& s = g.script.hooks;
-    s.anySpriteBusy = anySpriteBusy;
-    s.hideCursorSprite = hideCursorSprite;
+    s.anySpriteBusy = AnyCurrentSpriteBusy;
+    s.hideCursorSprite = HideCursorSprite;
     s.resetPresentation = resetPresentation;
 }
 
 void attachScreen(EngineSystem& e) {
-    RenderState& r = e.game.render;
-    r.screenFormat = PixelFormatFromRecord(e.plugins.screenSurface);
-    AttachScreenSurface(r, e.game.screen);
+    GameState& g = e.game;
+    SetUpRenderState(g.render, e.plugins.draw, e.plugins.screenSurface, g.screen, &g.dataIndex,
+                     &g.tables, e.config.dataDirectory.data());
 }
 
 void releaseSubsystems(EngineSystem& e) {
