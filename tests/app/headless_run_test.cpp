@@ -12,6 +12,10 @@
 #include "support/core_game.h"
 #include "support/core_png.h"
 
+// The system's D-Bus library, which SDL starts for the window run, keeps a block until the
+// process ends; leak checks in sanitizer builds must not count it against us.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace tov {
 namespace {
 
