@@ -106,10 +106,10 @@ struct Display {
     Display() {
         resetHost();
         backend = platform::createHeadlessBackend();
-        platform::WindowSpec spec;
-        spec.clientWidth = kScreenWidth;
-        spec.clientHeight = kScreenHeight;
-        backend->openWindow(spec);
+        platform::WindowSetup setup;
+        setup.clientWidth = kScreenWidth;
+        setup.clientHeight = kScreenHeight;
+        backend->openWindow(setup);
         host().backend = backend.get();
         installNativeDrawSystem(draw);
         abi::DrawInitRecord init{};

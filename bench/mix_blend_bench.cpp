@@ -56,10 +56,10 @@ void nativeFlip(benchmark::State& state) {
     const int bpp = static_cast<int>(state.range(0));
     tov::resetHost();
     auto backend = tov::platform::createHeadlessBackend();
-    tov::platform::WindowSpec spec;
-    spec.clientWidth = kWidth;
-    spec.clientHeight = kHeight;
-    backend->openWindow(spec);
+    tov::platform::WindowSetup setup;
+    setup.clientWidth = kWidth;
+    setup.clientHeight = kHeight;
+    backend->openWindow(setup);
     tov::host().backend = backend.get();
     tov::DrawSystemEntry entry;
     tov::installNativeDrawSystem(entry);

@@ -61,8 +61,8 @@ BENCHMARK(BM_DrawTextRun40Characters)
 void BM_RedrawDemoPage(benchmark::State& state) {
     resetHost();
     std::unique_ptr<platform::Backend> backend = platform::createHeadlessBackend();
-    platform::WindowSpec spec;
-    backend->openWindow(spec);
+    platform::WindowSetup setup;
+    backend->openWindow(setup);
     host().backend = backend.get();
     DrawSystemEntry draw;
     installNativeDrawSystem(draw);

@@ -18,7 +18,7 @@ class SilentBackend final : public tov::platform::Backend {
         return tov::platform::BackendKind::Headless;
     }
     void desktopSize(int* width, int* height) const override { *width = *height = 0; }
-    bool openWindow(const tov::platform::WindowSpec&) override { return false; }
+    bool openWindow(const tov::platform::WindowSetup&) override { return false; }
     void closeWindow() override {}
     bool windowOpen() const override { return false; }
     void setTitle(std::string_view) override {}

@@ -138,14 +138,14 @@ int initialise(EngineSystem& e) {
     // open it at once, which changes nothing the game can see).
     e.menu.load();
     e.window.hasMenu = e.config.window.menu && e.config.screenMode == 1;
-    platform::WindowSpec spec;
-    spec.title = e.config.window.title.data();
-    spec.clientWidth = e.config.window.clientWidth;
-    spec.clientHeight = e.config.window.clientHeight;
-    spec.x = e.config.window.x;
-    spec.y = e.config.window.y;
-    spec.fullScreen = e.config.screenMode == 2;
-    if (!e.backend || !e.backend->openWindow(spec)) return 0;
+    platform::WindowSetup setup;
+    setup.title = e.config.window.title.data();
+    setup.clientWidth = e.config.window.clientWidth;
+    setup.clientHeight = e.config.window.clientHeight;
+    setup.x = e.config.window.x;
+    setup.y = e.config.window.y;
+    setup.fullScreen = e.config.screenMode == 2;
+    if (!e.backend || !e.backend->openWindow(setup)) return 0;
     e.window.open = true;
     if (e.config.defaultSystemCursor == 1) showSystemCursor(e, +1);
     if (!(e.config.drawFlags & kDrawFlagSystemCursor)) showSystemCursor(e, -1);

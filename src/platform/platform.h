@@ -236,7 +236,7 @@ struct FrameView {
     int pitch = 0;  // in pixels
 };
 
-struct WindowSpec {
+struct WindowSetup {
     std::string title;  // Shift-JIS
     int clientWidth = 640;
     int clientHeight = 480;
@@ -318,7 +318,7 @@ class Backend {
     // The desktop size of the primary screen.
     virtual void desktopSize(int* width, int* height) const = 0;
 
-    virtual bool openWindow(const WindowSpec& spec) = 0;
+    virtual bool openWindow(const WindowSetup& setup) = 0;
     virtual void closeWindow() = 0;
     virtual bool windowOpen() const = 0;
     virtual void setTitle(std::string_view sjisTitle) = 0;

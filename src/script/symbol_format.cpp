@@ -48,9 +48,9 @@ int32_t integerOf(const Value& v) {
 void FormatSymbolPiece(std::string_view piece, const Value& value, std::string& out) {
     out.clear();
     size_t i = 1;
-    std::string spec = "%";
+    std::string conversion = "%";
     while (i < piece.size() && std::strchr("-+ #0", piece[i]) && piece[i] != '\0') {
-        if (spec.size() < 8) spec.push_back(piece[i]);
+        if (conversion.size() < 8) conversion.push_back(piece[i]);
         ++i;
     }
     int width = -1;
@@ -78,27 +78,27 @@ void FormatSymbolPiece(std::string_view piece, const Value& value, std::string& 
     }
     if (width > kMaxWidth) width = kMaxWidth;
     if (precision > kMaxWidth) precision = kMaxWidth;
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    if (width >= 0) conversion += std::to_string(width);
+    if (precision >= 0) conversion += "." + std::to_string(precision);
 
     char buffer[kMaxFormattedPiece + 1];
     bool asText = conv == 's' || value.type == kTypeString;
     if (asText) {
         std::string text;
         ValueToText(value, text);
-        spec.push_back('s');
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), text.c_str());
+        conversion.push_back('s');
+        std::snprintf(buffer, sizeof buffer, conversion.c_str(), text.c_str());
     } else {
         int32_t n = integerOf(value);
         if (conv == 'd' || conv == 'i') {
-            spec.push_back('d');
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), n);
+            conversion.push_back('d');
+            std::snprintf(buffer, sizeof buffer, conversion.c_str(), n);
         } else if (conv == 'c') {
-            spec.push_back('c');
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned char>(n));
+            conversion.push_back('c');
+            std::snprintf(buffer, sizeof buffer, conversion.c_str(), static_cast<unsigned char>(n));
         } else {
-            spec.push_back(conv);
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<uint32_t>(n));
+            conversion.push_back(conv);
+            std::snprintf(buffer, sizeof buffer, conversion.c_str(), static_cast<uint32_t>(n));
         }
     }
     out = buffer;

@@ -74,11 +74,11 @@ TEST(SdlBackend, PresentsAFrameAndReadsItBack) {
     backend->desktopSize(&dw, &dh);
     EXPECT_GT(dw, 0);
     EXPECT_GT(dh, 0);
-    WindowSpec spec;
-    spec.title = "\x83\x65\x83\x58\x83\x67";  // "テスト" in Shift-JIS
-    spec.clientWidth = kW;
-    spec.clientHeight = kH;
-    ASSERT_TRUE(backend->openWindow(spec));
+    WindowSetup setup;
+    setup.title = "\x83\x65\x83\x58\x83\x67";  // "テスト" in Shift-JIS
+    setup.clientWidth = kW;
+    setup.clientHeight = kH;
+    ASSERT_TRUE(backend->openWindow(setup));
     EXPECT_TRUE(backend->windowOpen());
     ASSERT_TRUE(waitForWindowSize(*backend, kW, kH));
     std::vector<uint32_t> frame = patternFrame();
@@ -96,11 +96,11 @@ TEST(SdlBackend, PresentsAFrameAndReadsItBack) {
 
 TEST(SdlBackend, ResizedWindowKeepsTheAspectWithBars) {
     SDL_BACKEND_OR_SKIP(backend);
-    WindowSpec spec;
-    spec.title = "letterbox";
-    spec.clientWidth = kW;
-    spec.clientHeight = kH;
-    ASSERT_TRUE(backend->openWindow(spec));
+    WindowSetup setup;
+    setup.title = "letterbox";
+    setup.clientWidth = kW;
+    setup.clientHeight = kH;
+    ASSERT_TRUE(backend->openWindow(setup));
     std::vector<uint32_t> frame = patternFrame();
     backend->present({frame.data(), kW, kH, kW});
     // Twice as wide: the picture stays 64 x 48 in the middle with 32-pixel bars left and right.
@@ -148,12 +148,12 @@ TEST(SdlBackend, ResizedWindowKeepsTheAspectWithBars) {
 
 TEST(SdlBackend, IntegerScaleAndFullScreen) {
     SDL_BACKEND_OR_SKIP(backend);
-    WindowSpec spec;
-    spec.title = "integer";
-    spec.clientWidth = kW;
-    spec.clientHeight = kH;
-    spec.integerScale = true;
-    ASSERT_TRUE(backend->openWindow(spec));
+    WindowSetup setup;
+    setup.title = "integer";
+    setup.clientWidth = kW;
+    setup.clientHeight = kH;
+    setup.integerScale = true;
+    ASSERT_TRUE(backend->openWindow(setup));
     std::vector<uint32_t> frame = patternFrame();
     // 100 x 48 would allow a scale of 1.56; whole-number scaling keeps 1 with 18-pixel bars.
     backend->setWindowSize(100, kH);

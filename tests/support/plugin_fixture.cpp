@@ -25,10 +25,10 @@ PluginFixture::PluginFixture(bool withBackend) {
     host().baseDirectory = dir;
     if (withBackend) {
         backend = platform::createHeadlessBackend();
-        platform::WindowSpec spec;
-        spec.clientWidth = 64;
-        spec.clientHeight = 48;
-        backend->openWindow(spec);
+        platform::WindowSetup setup;
+        setup.clientWidth = 64;
+        setup.clientHeight = 48;
+        backend->openWindow(setup);
         host().backend = backend.get();
     }
 }

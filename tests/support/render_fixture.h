@@ -58,10 +58,10 @@ struct RenderFixture {
     explicit RenderFixture(int bitsPerPixel = 32, int width = 64, int height = 48) {
         if (!host().backend) {
             backend = platform::createHeadlessBackend();
-            platform::WindowSpec spec;
-            spec.clientWidth = width;
-            spec.clientHeight = height;
-            backend->openWindow(spec);
+            platform::WindowSetup setup;
+            setup.clientWidth = width;
+            setup.clientHeight = height;
+            backend->openWindow(setup);
             host().backend = backend.get();
         }
         installNativeDrawSystem(draw);

@@ -134,10 +134,10 @@ inline TextBench::NativeDraw::~NativeDraw() {
 inline SpriteImage* TextBench::attachTarget(Sprite* sprite, int32_t w, int32_t h, uint32_t colour) {
     if (!draw.started) {
         draw.backend = platform::createHeadlessBackend();
-        platform::WindowSpec spec;
-        spec.clientWidth = 64;
-        spec.clientHeight = 48;
-        draw.backend->openWindow(spec);
+        platform::WindowSetup setup;
+        setup.clientWidth = 64;
+        setup.clientHeight = 48;
+        draw.backend->openWindow(setup);
         host().backend = draw.backend.get();
         installNativeDrawSystem(draw.entry);
         abi::DrawInitRecord record{};

@@ -47,14 +47,14 @@ class HeadlessBackend final : public Backend {
         if (height) *height = options_.desktopHeight;
     }
 
-    bool openWindow(const WindowSpec& spec) override {
-        if (spec.clientWidth <= 0 || spec.clientHeight <= 0 || spec.clientWidth > kMaxSide ||
-            spec.clientHeight > kMaxSide)
+    bool openWindow(const WindowSetup& setup) override {
+        if (setup.clientWidth <= 0 || setup.clientHeight <= 0 || setup.clientWidth > kMaxSide ||
+            setup.clientHeight > kMaxSide)
             return false;
-        spec_ = spec;
+        setup_ = setup;
         open_ = true;
-        fullScreen_ = spec.fullScreen;
-        resizeBuffer(spec.clientWidth, spec.clientHeight);
+        fullScreen_ = setup.fullScreen;
+        resizeBuffer(setup.clientWidth, setup.clientHeight);
         return true;
     }
     void closeWindow() override {
@@ -62,7 +62,7 @@ class HeadlessBackend final : public Backend {
         buffer_.clear();
     }
     bool windowOpen() const override { return open_; }
-    void setTitle(std::string_view sjisTitle) override { spec_.title = std::string(sjisTitle); }
+    void setTitle(std::string_view sjisTitle) override { setup_.title = std::string(sjisTitle); }
     bool setFullScreen(bool on) override {
         fullScreen_ = on;
         return true;
@@ -70,8 +70,8 @@ class HeadlessBackend final : public Backend {
     bool fullScreen() const override { return fullScreen_; }
     void setClientSize(int width, int height) override {
         if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
-        spec_.clientWidth = width;
-        spec_.clientHeight = height;
+        setup_.clientWidth = width;
+        setup_.clientHeight = height;
         resizeBuffer(width, height);
     }
     void setCursorVisible(bool) override {}
@@ -112,10 +112,10 @@ class HeadlessBackend final : public Backend {
         if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width)
             return;
         // No window, no picture (the buffer exists only while a window is open).
-        if (!open_ || buffer_.size() != static_cast<size_t>(spec_.clientWidth) * spec_.clientHeight)
+        if (!open_ || buffer_.size() != static_cast<size_t>(setup_.clientWidth) * setup_.clientHeight)
             return;
         // The frame is scaled to the client size (nearest pixel), as a window would show it.
-        int w = spec_.clientWidth, h = spec_.clientHeight;
+        int w = setup_.clientWidth, h = setup_.clientHeight;
         for (int y = 0; y < h; ++y) {
             int sy = static_cast<int>(static_cast<int64_t>(y) * frame.height / h);
             const uint32_t* row = frame.pixels + static_cast<size_t>(sy) * frame.pitch;
@@ -129,14 +129,14 @@ class HeadlessBackend final : public Backend {
     bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) override {
         if (!open_ || !pixels) return false;
         *pixels = buffer_;
-        if (width) *width = spec_.clientWidth;
-        if (height) *height = spec_.clientHeight;
+        if (width) *width = setup_.clientWidth;
+        if (height) *height = setup_.clientHeight;
         return true;
     }
 
     void windowSize(int* width, int* height) const override {
-        if (width) *width = spec_.clientWidth;
-        if (height) *height = spec_.clientHeight;
+        if (width) *width = setup_.clientWidth;
+        if (height) *height = setup_.clientHeight;
     }
 
     bool readWindow(std::vector<uint32_t>* pixels, int* width, int* height) override {
@@ -263,7 +263,7 @@ class HeadlessBackend final : public Backend {
     }
 
     HeadlessOptions options_;
-    WindowSpec spec_;
+    WindowSetup setup_;
     bool open_ = false;
     bool fullScreen_ = false;
     std::vector<uint32_t> buffer_;

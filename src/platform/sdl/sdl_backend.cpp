@@ -172,21 +172,21 @@ class SdlBackend final : public Backend {
         if (height) *height = mode.h;
     }
 
-    bool openWindow(const WindowSpec& spec) override {
+    bool openWindow(const WindowSetup& setup) override {
         if (window_) closeWindow();
-        if (spec.clientWidth <= 0 || spec.clientHeight <= 0 || spec.clientWidth > kMaxSide ||
-            spec.clientHeight > kMaxSide)
+        if (setup.clientWidth <= 0 || setup.clientHeight <= 0 || setup.clientWidth > kMaxSide ||
+            setup.clientHeight > kMaxSide)
             return false;
         Uint32 flags = SDL_WINDOW_SHOWN;
-        if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-        if (spec.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (setup.resizable) flags |= SDL_WINDOW_RESIZABLE;
+        if (setup.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         // A position of (0, 0) is taken as "not chosen": the window is centred.
-        int x = spec.x, y = spec.y;
+        int x = setup.x, y = setup.y;
         if (x == 0 && y == 0) x = y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
         // In window mode the menu bar sits above the picture: the window is that much taller.
         windowBarPx_ = menu_.hasMenu() ? MenuBar::kHeight : 0;
-        window_ = SDL_CreateWindow(sjisToUtf8(spec.title).c_str(), x, y, spec.clientWidth,
-                                   spec.clientHeight + windowBarPx_, flags);
+        window_ = SDL_CreateWindow(sjisToUtf8(setup.title).c_str(), x, y, setup.clientWidth,
+                                   setup.clientHeight + windowBarPx_, flags);
         if (!window_) {
             std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
             return false;
@@ -201,11 +201,11 @@ class SdlBackend final : public Backend {
             closeWindow();
             return false;
         }
-        clientWidth_ = spec.clientWidth;
-        clientHeight_ = spec.clientHeight;
+        clientWidth_ = setup.clientWidth;
+        clientHeight_ = setup.clientHeight;
         // The letterbox is computed here rather than by the renderer's logical size, which would
         // scale the menu bar with the picture and cannot leave room above it.
-        integerScale_ = spec.integerScale;
+        integerScale_ = setup.integerScale;
         menu_.attach(window_, renderer_);
         updateMenuShown();
         redraw();
