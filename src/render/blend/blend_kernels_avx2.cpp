@@ -23,28 +23,15 @@ namespace {
 // a time. Per channel d + (((s - d) * L) >> 8) equals s + (((d - s) * (256 - L)) >> 8), so with
 // the smaller weight M = min(L, 256 - L) below 128 one signed byte product per channel, summed in
 // pairs, gives (o - b) * M exactly (at most 255 * 127 in size); shifted down it fits a signed byte
-// and b plus it wraps to the exact result. L = 128 has no such weight: there each channel's
-// ((d << 8) + (s - d) * L), at most 255 * 256, is one exact 16-bit product instead.
+// and b plus it wraps to the exact result. L = 128 has no such weight and needs none.
 enum class Weight { level, complement, half };
 
 template <Weight kWeight>
 inline __m256i mix32(__m256i s, __m256i base, __m256i weights) {
     if constexpr (kWeight == Weight::half) {
-        const __m256i evenBytes = _mm256_set1_epi32(0x00FF00FF);
-        const __m256i oddBytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
-        // Bytes 0 and 2: results land in the low byte of each lane.
-        const __m256i even = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_slli_epi16(base, 8),
-                             _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(s, evenBytes),
-                                                                 _mm256_and_si256(base, evenBytes)),
-                                                weights)),
-            8);
-        // Bytes 1 and 3: results land in the high byte of each lane, in place.
-        const __m256i odd = _mm256_add_epi16(
-            _mm256_and_si256(base, oddBytes),
-            _mm256_mullo_epi16(
-                _mm256_sub_epi16(_mm256_srli_epi16(s, 8), _mm256_srli_epi16(base, 8)), weights));
-        return _mm256_blendv_epi8(even, odd, oddBytes);
+        // d + (((s - d) * 128) >> 8) is (d + s) >> 1: the rounded-up average less the odd bit.
+        const __m256i odd = _mm256_and_si256(_mm256_xor_si256(s, base), _mm256_set1_epi8(1));
+        return _mm256_sub_epi8(_mm256_avg_epu8(s, base), odd);
     } else {
         const __m256i o = kWeight == Weight::level ? s : base;
         const __m256i b = kWeight == Weight::level ? base : s;
@@ -91,7 +78,7 @@ void translucent32Rows(const Job& j, __m256i weights) {
 
 void translucent32(const Job& job) {
     const Job j = job;
-    if (j.level == 128) return translucent32Rows<Weight::half>(j, _mm256_set1_epi16(128));
+    if (j.level == 128) return translucent32Rows<Weight::half>(j, _mm256_setzero_si256());
     const bool low = j.level < 128;
     const int m = static_cast<int>(low ? j.level : 256 - j.level);  // 1..127
     // Signed byte pairs (M, -M): o * M - b * M.
