@@ -152,6 +152,33 @@ TEST(BlendVariants, RectangleKernelsMatchTheReference) {
     }
 }
 
+// A copy inside one image (a sprite drawn onto its own picture) must give what the pixel-by-pixel
+// order gives, also where the target row starts a few pixels after the source row.
+TEST(BlendVariants, TranslucentCopyInsideOneImageMatchesTheReference) {
+    VariantGuard guard;
+    for (BlendVariant v : variants()) {
+        ASSERT_TRUE(selectBlendVariant(v));
+        std::mt19937 rng(11);
+        const PixelFormat f = PixelFormat::xrgb8888();
+        TestSurface base(64, 8, f, 0);
+        test::fillRandom(base, rng, test::ref::toPixel(f, kKey), 6);
+        const PixelRect rect{10, 2, 50, 6};
+        for (int32_t shift = -9; shift <= 9; ++shift) {
+            for (uint32_t level : kLevels) {
+                TestSurface actual(base);
+                TestSurface expected(base);
+                ASSERT_TRUE(TranslucentCopy(actual.view, rect.left + shift, rect.top, actual.view,
+                                            rect, kKey, kTargetKey, level));
+                test::ref::translucent(expected, rect.left + shift, rect.top, expected, rect, kKey,
+                                       kTargetKey, level);
+                EXPECT_TRUE(actual.sameBytes(expected))
+                    << "shift " << shift << " level " << level << " variant "
+                    << static_cast<int>(v);
+            }
+        }
+    }
+}
+
 TEST(BlendVariants, RotationMatchesTheReference) {
     VariantGuard guard;
     const int32_t angles[] = {0, 1, 17, 45, 90, 133, 180, 200, 270, 301, 359, -30, 725};
