@@ -9,31 +9,14 @@
 namespace tov {
 namespace {
 
+using testing::describeValue;
 using testing::ScriptHarness;
 
-std::string describe(const Value& v) {
-    std::string text;
-    ValueToText(v, text);
-    switch (v.type) {
-        case kTypeFlag:
-            return "f:" + text;
-        case kTypeInt:
-            return "i:" + text;
-        case kTypeFloat:
-            return "F:" + text;
-        case kTypeDouble:
-            return "D:" + text;
-        case kTypeString:
-            return "s:" + text;
-        default:
-            return "0:";
-    }
-}
 
 std::string eval(ScriptHarness& h, const std::string& text) {
     Value v;
     if (!EvaluateExpression(h.state, text, &v)) return "fail";
-    return describe(v);
+    return describeValue(v);
 }
 
 struct Case {

@@ -246,12 +246,11 @@ inline const Value* ScriptHarness::var(const std::string& name) {
     return r ? &r->value : nullptr;
 }
 
-inline std::string ScriptHarness::show(const std::string& name) {
-    const Value* v = var(name);
-    if (!v) return "<none>";
+// A value as its type letter and its text ("i:3", "s:abc"), so tests compare both at once.
+inline std::string describeValue(const Value& v) {
     std::string text;
-    ValueToText(*v, text);
-    switch (v->type) {
+    ValueToText(v, text);
+    switch (v.type) {
         case kTypeFlag:
             return "f:" + text;
         case kTypeInt:
@@ -265,6 +264,11 @@ inline std::string ScriptHarness::show(const std::string& name) {
         default:
             return "0:";
     }
+}
+
+inline std::string ScriptHarness::show(const std::string& name) {
+    const Value* v = var(name);
+    return v ? describeValue(*v) : "<none>";
 }
 
 inline int ScriptHarness::queueMacro(const std::string& name) {
