@@ -339,6 +339,34 @@ ExprToken NextExprToken(std::string_view text, size_t pos) {
     return tok;
 }
 
+namespace {
+
+// The unary operators on a float or a double, which behave alike.
+template <class Real>
+int applyUnaryReal(uint32_t op, Real& x) {
+    switch (op) {
+        case kOpUnaryPlus:
+            x = std::fabs(x);
+            return 1;
+        case kOpUnaryMinus:
+            x = -x;
+            return 1;
+        case kOpNot:
+            x = x == Real(0) ? Real(1) : Real(0);
+            return 1;
+        case kOpIncrement:
+            x += Real(1);
+            return 1;
+        case kOpDecrement:
+            x -= Real(1);
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 int ApplyUnary(uint32_t op, Value& v) {
     switch (v.type) {
         case kTypeFlag:
@@ -366,45 +394,9 @@ int ApplyUnary(uint32_t op, Value& v) {
                     return 0;
             }
         case kTypeFloat:
-            switch (op) {
-                case kOpUnaryPlus:
-                    v.f = std::fabs(v.f);
-                    return 1;
-                case kOpUnaryMinus:
-                    v.f = -v.f;
-                    return 1;
-                case kOpNot:
-                    v.f = v.f == 0.0f ? 1.0f : 0.0f;
-                    return 1;
-                case kOpIncrement:
-                    v.f += 1.0f;
-                    return 1;
-                case kOpDecrement:
-                    v.f -= 1.0f;
-                    return 1;
-                default:
-                    return 0;
-            }
+            return applyUnaryReal(op, v.f);
         case kTypeDouble:
-            switch (op) {
-                case kOpUnaryPlus:
-                    v.d = std::fabs(v.d);
-                    return 1;
-                case kOpUnaryMinus:
-                    v.d = -v.d;
-                    return 1;
-                case kOpNot:
-                    v.d = v.d == 0.0 ? 1.0 : 0.0;
-                    return 1;
-                case kOpIncrement:
-                    v.d += 1.0;
-                    return 1;
-                case kOpDecrement:
-                    v.d -= 1.0;
-                    return 1;
-                default:
-                    return 0;
-            }
+            return applyUnaryReal(op, v.d);
         case kTypeString:
             return 0;
         default:

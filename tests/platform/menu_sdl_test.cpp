@@ -11,19 +11,10 @@
 #endif
 
 #include "platform/platform.h"
+#include "support/platform_sdl_skip.h"
 
 namespace tov::platform {
 namespace {
-
-#define SDL_BACKEND_OR_SKIP(name)                                                  \
-    std::string why;                                                               \
-    auto name = createSdlBackend(&why);                                            \
-    if (!name) {                                                                   \
-        if (sdlBackendBuilt() &&                                                   \
-            environment("TOV_REQUIRE_DISPLAY") == std::optional<std::string>("1")) \
-            FAIL() << "no display for the SDL backend: " << why;                   \
-        GTEST_SKIP() << "SDL backend unavailable: " << why;                        \
-    }
 
 constexpr int kW = 320, kH = 240;
 

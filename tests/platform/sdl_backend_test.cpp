@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "support/platform_sdl_skip.h"
 
 // With the leak checker of sanitizer builds: the D-Bus library that SDL uses keeps a buffer
 // that it never frees, which is not ours to mend.
@@ -19,18 +20,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace tov::platform {
 namespace {
-
-// Opens the backend, or skips the test without a display; when TOV_REQUIRE_DISPLAY=1 (as in CI)
-// a missing display fails instead. A build without SDL always skips.
-#define SDL_BACKEND_OR_SKIP(name)                                                  \
-    std::string why;                                                               \
-    auto name = createSdlBackend(&why);                                            \
-    if (!name) {                                                                   \
-        if (sdlBackendBuilt() &&                                                   \
-            environment("TOV_REQUIRE_DISPLAY") == std::optional<std::string>("1")) \
-            FAIL() << "no display for the SDL backend: " << why;                   \
-        GTEST_SKIP() << "SDL backend unavailable: " << why;                        \
-    }
 
 constexpr int kW = 64, kH = 48;
 
