@@ -155,21 +155,16 @@ struct ReferenceScene {
                          "");
         render.loadPicture = &loadScenePicture;
         gPictures = &pictures;
-        gScript = &script;
-        gRender = &render;
-        gText = &text;
-        RegisterTextCommands(script, render);
+        render.script = &script;
+        InstallTextSubsystem(text, script, render);
         build();
     }
 
     ~ReferenceScene() {
-        // The sprites go first: freeing the window sprite frees its text window through gText.
+        // The sprites go first: freeing the window sprite frees its text window.
         DeleteAllSprites(render);
         ReleaseWorkImages(render);
-        ReleaseGlyphWork();
-        gText = nullptr;
-        gRender = nullptr;
-        gScript = nullptr;
+        ReleaseGlyphWork(text);
         gPictures = nullptr;
     }
     ReferenceScene(const ReferenceScene&) = delete;
@@ -246,7 +241,6 @@ struct ReferenceScene {
             return fail("no font face");
         if (!(w->fontFlags & font_flag::AntiAliased)) return fail("the text is not anti-aliased");
         text.messageWindow = w;
-        script.messageWindow.window = w;
         const std::string lines = platform::utf8ToSjis(
             "こんにちは！　今日はとてもいい天気ですね。公園まで一緒に散歩しませんか。\n"
             "空はどこまでも青くて、風もとても気持ちいいですよ。少し休んでいきましょう……。");
@@ -297,7 +291,7 @@ struct ReferenceScene {
     std::map<std::string, DecodedPicture> pictures;
     ScriptState script;
     RenderState render;
-    TextState text;
+    TextState text;  // last: it takes its ports back from the render and script states
     Sprite* figures[4] = {};
     Sprite* moving = nullptr;
     Sprite* window = nullptr;

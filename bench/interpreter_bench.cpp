@@ -21,11 +21,13 @@ constexpr int kRounds = 100000;
 std::string gText;
 ScriptInfo gInfo;
 
-int loadLoop(ScriptState&, std::string_view, LoadedScript* out) {
-    out->text = gText;
-    out->info = &gInfo;
-    return 1;
-}
+struct LoopSource final : ScriptSourcePort {
+    int loadScript(ScriptState&, std::string_view, LoadedScript* out) override {
+        out->text = gText;
+        out->info = &gInfo;
+        return 1;
+    }
+};
 
 void prepare(ScriptTables& tables) {
     gText = "#Lock#SetNumber(i=0)#SceneName(top)#SetNumber(i=i+1)#IfJump(out,i>=" +
@@ -43,17 +45,18 @@ void BM_InterpreterLoop(benchmark::State& bench) {
     ScriptTables tables;
     prepare(tables);
     ScriptState state;
-    gScript = &state;
+    CommandContext context{state};
+    LoopSource source;
     AttachScriptTables(state, &tables);
     RegisterBuiltinCommands(state.commands);
-    state.hooks.loadScript = &loadLoop;
+    state.ports.scripts = &source;
     int64_t commands = 0;
     for (auto _ : bench) {
         if (!PushScript(state, "loop.txt")) {
             bench.SkipWithError("the loop script did not open");
             return;
         }
-        while (InterpreterLoop(state) != 0) {
+        while (InterpreterLoop(context) != 0) {
         }
         if (host().fatalError != 0) {
             bench.SkipWithError("the loop script failed");
@@ -63,18 +66,15 @@ void BM_InterpreterLoop(benchmark::State& bench) {
     }
     bench.counters["commands_per_second"] =
         benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
-    gScript = nullptr;
 }
 BENCHMARK(BM_InterpreterLoop)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateCounter(benchmark::State& bench) {
     resetHost();
     ScriptState state;
-    gScript = &state;
     EvaluateExpression(state, "a", nullptr);
     SetIntVar(state, state.normalVariables, "a", 0);
     for (auto _ : bench) benchmark::DoNotOptimize(EvaluateExpression(state, "a=a+1", nullptr));
-    gScript = nullptr;
 }
 BENCHMARK(BM_EvaluateCounter);
 

@@ -26,8 +26,6 @@ const std::string kGothic = platform::utf8ToSjis("ＭＳ ゴシック");
 const std::string kPGothic = platform::utf8ToSjis("ＭＳ Ｐゴシック");
 
 void BM_DrawTextRun40Characters(benchmark::State& state) {
-    TextState text;
-    gText = &text;
     TextWindow w;
     InitTextWindow(w, 0, 0, 960, 40, nullptr);
     const auto flags = static_cast<uint32_t>(state.range(0));
@@ -47,7 +45,6 @@ void BM_DrawTextRun40Characters(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetLabel(std::to_string(line.size() / 2) + " characters");
-    gText = nullptr;
 }
 // 0x23: anti-aliased with shadow and frame (the figure asked for); 0x20 and 0x21 for comparison.
 BENCHMARK(BM_DrawTextRun40Characters)
@@ -77,13 +74,12 @@ void BM_RedrawDemoPage(benchmark::State& state) {
     }
     {
         ScriptState script;
-        gScript = &script;
         RenderState render;
-        gRender = &render;
         render.draw = &draw;
         render.screenFormat = PixelFormat::xrgb8888();
         TextState text;
-        gText = &text;
+        text.script = &script;
+        text.render = &render;
         Sprite owner;
         owner.x = 20;
         owner.y = 330;
@@ -107,9 +103,6 @@ void BM_RedrawDemoPage(benchmark::State& state) {
                        " bytes");
         owner.extra = nullptr;
         ReleaseImage(render, owner.target);
-        gText = nullptr;
-        gRender = nullptr;
-        gScript = nullptr;
     }
     releaseDrawSystem(draw);
     host().backend = nullptr;

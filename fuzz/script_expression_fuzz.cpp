@@ -19,7 +19,6 @@ struct Fixture {
     tov::ScriptState state;
     Fixture() {
         tov::resetHost();
-        tov::gScript = &state;
         tov::AttachScriptTables(state, &tables);
         tov::SetIntVar(state, state.normalVariables, "a", 1);
         tov::SetFloatVar(state, state.normalVariables, "f", 0.5f);

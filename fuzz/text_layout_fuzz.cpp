@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TextState text;
     static const std::string face = platform::utf8ToSjis("ＭＳ ゴシック");
     if (size < 4) return 0;
-    gScript = &script;
-    gText = &text;
+    text.script = &script;
     host().frameTimer.appSpeed = 1.0f;
     script.messageSpeed = static_cast<int8_t>(data[2]);
 
@@ -46,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitTextWindow(w, 0, 0, width, height, nullptr);
     SetTextFont(w, 8 + (data[3] & 31), 8 + (data[3] & 31), face.c_str(),
                 (data[3] & 0x80) ? 0x40000023u : 0x10u, 0xFFFFFF, 0, 0x800000, 0);
+    w.textState = &text;
     text.messageWindow = &w;
 
     std::string source(reinterpret_cast<const char*>(data + 4), size - 4);
@@ -82,7 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p = next;
     }
     text.messageWindow = nullptr;
-    gText = nullptr;
-    gScript = nullptr;
     return 0;
 }

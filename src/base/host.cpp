@@ -4,7 +4,19 @@
 namespace tov {
 
 namespace {
+
+struct NoWindow final : HostUi {
+    void prepareForDialog() override {}
+    void showCursor(int) override {}
+};
+
 Host gHost;
+
+}  // namespace
+
+HostUi& nullHostUi() {
+    static NoWindow ui;
+    return ui;
 }
 
 Host& host() {

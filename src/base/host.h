@@ -10,6 +10,18 @@
 
 namespace tov {
 
+// What a message box asks of the window around the game.
+struct HostUi {
+    virtual ~HostUi() = default;
+    // Makes the visible screen show the current picture before a dialog.
+    virtual void prepareForDialog() = 0;
+    // Raises (+1) or lowers (-1) the system cursor's display count.
+    virtual void showCursor(int delta) = 0;
+};
+
+// Without a window there is nothing to prepare and no cursor to show.
+HostUi& nullHostUi();
+
 // The part of the engine's system object that lower layers may reach. The core owns the rest of
 // the system object and fills these fields at start-up; tests fill them directly.
 struct Host {
@@ -27,10 +39,8 @@ struct Host {
     std::unique_ptr<platform::Event> fileSignal;
     // The turn between the main thread and the game thread; null until the game thread exists.
     platform::Event* loopSignal = nullptr;
-    // Makes the visible screen show the current picture before a dialog; set by the draw host.
-    void (*prepareForDialog)() = nullptr;
-    // Raises (+1) or lowers (-1) the system cursor's display count; set by the core.
-    void (*showCursor)(int delta) = nullptr;
+    // The window around the game, as message boxes need it; set by the core.
+    HostUi* ui = &nullHostUi();
 };
 
 // The one Host of the process.

@@ -37,9 +37,9 @@ int showMessage(const char* text, const char* caption, uint32_t type) {
     platform::Event* turn = h.loopSignal;
     if (turn) turn->set();
     prepareForDialog();
-    if (h.showCursor) h.showCursor(+1);
+    h.ui->showCursor(+1);
     int answer = showBox(text, caption, type);
-    if (h.showCursor) h.showCursor(-1);
+    h.ui->showCursor(-1);
     if (turn) turn->wait(platform::kInfinite);
     return answer;
 }
@@ -57,7 +57,7 @@ int showLastError() {
 }
 
 void prepareForDialog() {
-    if (host().prepareForDialog) host().prepareForDialog();
+    host().ui->prepareForDialog();
 }
 
 int writeDebugLog(const void* data, size_t length) {

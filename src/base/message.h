@@ -27,7 +27,7 @@ int showMessageIf(const char* text, const char* caption, uint32_t type, int show
 int showLastError();
 
 // Makes the visible screen show the current picture before a dialog or message box, through
-// host().prepareForDialog when the draw system has set it; otherwise does nothing.
+// host().ui; without a window it does nothing.
 void prepareForDialog();
 
 // Writes length bytes of data and one line feed to "tov_log.txt" in "DebugLog" under the base

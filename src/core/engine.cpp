@@ -10,12 +10,12 @@
 #include "base/host.h"
 #include "base/message.h"
 #include "config/config_file.h"
+#include "core/engine_links.h"
 #include "core/game_thread.h"
 #include "core/headless_input.h"
 #include "core/menu_ids.h"
 #include "core/run_output.h"
 #include "core/sound_link.h"
-#include "core/subsystem_links.h"
 #include "core/system_settings.h"
 #include "core/trace.h"
 #include "core/window_proc.h"
@@ -30,20 +30,6 @@ namespace {
 
 std::string sjis(const char* utf8) {
     return platform::utf8ToSjis(utf8);
-}
-
-void hostShowCursor(int delta) {
-    if (gEngine) showSystemCursor(*gEngine, delta);
-}
-
-// Before any dialog or message box: the visible screen shows the current picture.
-void hostPrepareForDialog() {
-    if (!gEngine) return;
-    EngineSystem& e = *gEngine;
-    prepareScreenForDialog(e.plugins.draw, e.config.drawFlags,
-                           e.game.screenCreated ? &e.game.screen : nullptr, &e.game.screenAddress,
-                           e.config.window.clientWidth, e.config.window.clientHeight,
-                           gEngine->menuBandHeight.load());
 }
 
 // The engine's random seed from the clock, as the original formed it.
@@ -114,7 +100,6 @@ int initialise(EngineSystem& e) {
     }
     e.window.valid = 1;
     // 2. Configuration.
-    gScript = &e.game.script;
     restoreBaseDirectory();
     if (!loadConfiguration(e.config, e.game.tables)) return 0;
     if (e.config.screenMode != 2) e.config.screenMode = 1;
@@ -172,7 +157,7 @@ int initialise(EngineSystem& e) {
     DrawOutcome outcome;
     if (!loadDrawSystem(e.plugins.draw, draw, &outcome)) return 0;
     applyDrawOutcome(e, outcome);
-    h.prepareForDialog = hostPrepareForDialog;
+    h.ui = &e.links;
     // 9. Command plug-ins are not part of this build yet.
     // 10. The game state.
     if (!initGameState(e)) return 0;
@@ -187,13 +172,14 @@ int initialise(EngineSystem& e) {
 int initGameState(EngineSystem& e) {
     GameState& g = e.game;
     ScriptState& s = g.script;
-    gScript = &s;
-    randomGenerator().seed(e.options.seed ? *e.options.seed : clockSeed());
+    s.random.seed(e.options.seed ? *e.options.seed : clockSeed());
     RegisterBuiltinCommands(s.commands);
     AttachScriptTables(s, &g.tables);
-    installScriptHooks(e);
     connectSubsystems(e);
-    if (!e.options.traceFile.empty()) installTrace(e, e.options.traceFile);
+    if (!e.options.traceFile.empty()) {
+        e.trace = CommandTrace::open(e.options.traceFile);
+        s.ports.observer = e.trace.get();
+    }
     adaptGameMenu(e.menu, e.config.configFlags);
     s.messageSpeed = 1;
     g.effectMode = 0;
@@ -208,13 +194,7 @@ int initGameState(EngineSystem& e) {
     if (!createScreenImage(e)) return 0;
     attachScreen(e);
     const bool rebuild = (e.config.configFlags & kConfigFlagInitRun) || e.config.rebuildDataIndex;
-    if (g.hooks.readSystemData) {
-        if (!g.hooks.readSystemData(rebuild)) return 0;
-    } else {
-        restoreBaseDirectory();
-        g.dataIndex.BuildDataIndex(g.tables, e.config.dataDirectory.data());
-        restoreBaseDirectory();
-    }
+    if (!s.ports.persistence->readSystemData(rebuild)) return 0;
     SetIntVar(s, s.systemVariables, "DEBUG", 0);
     if (!PushScript(s, s.startScript)) {
         // The original ended here without a word; the author is told which script is missing.
@@ -236,7 +216,7 @@ int initGameState(EngineSystem& e) {
 }
 
 int shutdown(EngineSystem& e) {
-    if (e.initialised && e.game.hooks.writeSystemData) e.game.hooks.writeSystemData();
+    if (e.initialised) e.game.script.ports.persistence->writeSystemData();
     releaseSubsystems(e);
     if (e.game.screenCreated && e.plugins.draw.ReleaseData)
         e.plugins.draw.ReleaseData(&e.game.screen);
@@ -341,7 +321,6 @@ int runEngine(const RunOptions& options) {
     resetHost();
     auto engine = std::make_unique<EngineSystem>();
     EngineSystem& e = *engine;
-    gEngine = &e;
     e.options = options;
     const bool stepping = options.headless && !options.realTime;
     if (options.headless) {
@@ -358,13 +337,12 @@ int runEngine(const RunOptions& options) {
         e.backend = platform::createSdlBackend(&error);
         if (!e.backend) {
             std::fprintf(stderr, "tov: no window can be opened: %s\n", error.c_str());
-            gEngine = nullptr;
             return kExitGameError;
         }
     }
     Host& h = host();
     h.backend = e.backend.get();
-    h.showCursor = hostShowCursor;
+    h.ui = &e.links;
 
     bool started = initialise(e) != 0;
     if (started) started = startGameThread(e) != 0;
@@ -381,17 +359,18 @@ int runEngine(const RunOptions& options) {
         std::fprintf(stderr, "tov: cannot write %s\n", options.dumpVarsFile.c_str());
     if (!options.screenshotFile.empty() && !writeScreenshot(e, options.screenshotFile))
         std::fprintf(stderr, "tov: cannot write %s\n", options.screenshotFile.c_str());
-    finishTrace(e);
+    if (e.trace) {
+        e.game.script.ports.observer = nullptr;
+        e.trace->finish();
+        e.trace.reset();
+    }
     shutdown(e);
 
     const int status = (e.end == RunEnd::Error || h.fatalError != 0) ? kExitGameError : kExitOk;
-    h.showCursor = nullptr;
-    h.prepareForDialog = nullptr;
+    h.ui = &nullHostUi();
     h.loopSignal = nullptr;
     h.backend = nullptr;
     engine.reset();
-    gEngine = nullptr;
-    gScript = nullptr;
     if (stepping) platform::useVirtualClock(false);
     return status;
 }

@@ -3,8 +3,6 @@
 
 namespace tov {
 
-EngineSystem* gEngine = nullptr;
-
 EngineSystem::EngineSystem() = default;
 
 EngineSystem::~EngineSystem() {
@@ -13,9 +11,6 @@ EngineSystem::~EngineSystem() {
     if (activeSignal) activeSignal->stop();
     if (stepSignal) stepSignal->stop();
     if (gameThread.joinable()) gameThread.join();
-    if (gScript == &game.script) gScript = nullptr;
-    if (gText == &game.text) gText = nullptr;
-    if (gRender == &game.render) gRender = nullptr;
 }
 
 void EngineSystem::postCommand(uint32_t id, int32_t param) {

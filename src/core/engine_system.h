@@ -14,9 +14,12 @@
 
 #include "base/rect.h"
 #include "config/configuration.h"
+#include "core/engine_links.h"
 #include "core/game_menu.h"
 #include "core/game_state.h"
 #include "core/run_options.h"
+#include "core/system_settings.h"
+#include "core/trace.h"
 #include "platform/platform.h"
 #include "plugin/plugin_host.h"
 
@@ -89,9 +92,14 @@ struct EngineSystem {
     int menuVisibleShown = -1;
     std::atomic<int32_t> menuBandHeight{20};
     PluginHost plugins;
+    // Before the game state: the game's ports point here until the game state is gone.
+    EngineLinks links{*this};
+    SettingTriggers settingTriggers{*this};
     GameState game;
 
     RunOptions options;
+    // The command trace of a headless run (--trace), while one is written.
+    std::unique_ptr<CommandTrace> trace;
     // What the window showed when it was destroyed (kept for --screenshot).
     std::vector<uint32_t> lastFrame;
     int lastFrameWidth = 0;
@@ -112,8 +120,5 @@ struct EngineSystem {
     std::mutex postedMutex_;
     std::deque<PostedCommand> posted_;
 };
-
-// The one EngineSystem of the process; null before the entry point made it and after it went.
-extern EngineSystem* gEngine;
 
 }  // namespace tov

@@ -7,13 +7,13 @@
 
 namespace tov {
 
-int paceFrame(FrameTimer& timer, const PaceHooks& hooks) {
+int paceFrame(FrameTimer& timer, PaceListener& listener) {
     if (timer.frameMs <= 0) timer.setFrameRate(60);
     const uint32_t now = platform::nowMs();
     if (timer.timingReset) {
         // The game stood still (messages, dialogs, loading): that stall is not a frame.
         timer.timingReset = 0;
-        if (hooks.publishSpeed) hooks.publishSpeed(0.0f);
+        listener.publishSpeed(0.0f);
         timer.frameRatio = 1.0f;
         timer.appSpeed = 1.0f;
     } else {
@@ -45,7 +45,7 @@ int paceFrame(FrameTimer& timer, const PaceHooks& hooks) {
             timer.ringIndex = 0;
         }
         timer.appSpeed = timer.averageRatio;
-        if (hooks.publishSpeed) hooks.publishSpeed(timer.appSpeed);
+        listener.publishSpeed(timer.appSpeed);
     }
     // The next interval is measured from the moment this frame goes on, after its sleep: taken
     // from before the sleep, the next frame would find its time already used up by this sleep
@@ -54,11 +54,11 @@ int paceFrame(FrameTimer& timer, const PaceHooks& hooks) {
         timer.pauseMs -= static_cast<int32_t>(now - timer.lastTime);
         platform::sleepMs(timer.frameMsInt);
         timer.lastTime = platform::nowMs();
-        if (hooks.updateSound) hooks.updateSound();
+        listener.updateSound();
         return 0;
     }
     timer.lastTime = platform::nowMs();
-    if (hooks.updateSound) hooks.updateSound();
+    listener.updateSound();
     return 1;
 }
 

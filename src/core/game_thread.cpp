@@ -6,68 +6,22 @@
 
 #include "base/host.h"
 #include "base/message.h"
+#include "core/engine_links.h"
 #include "core/frame_pacing.h"
 #include "core/menu_ids.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
+#include "text/text_state.h"
 
 namespace tov {
 
 namespace {
 
-void publishSpeed(float speed) {
-    if (!gEngine) return;
-    ScriptState& s = gEngine->game.script;
-    SetFloatVar(s, s.systemVariables, "AppSpeed", speed);
-}
-
-void updateSound() {
-    if (gEngine && gEngine->game.hooks.updateSound) gEngine->game.hooks.updateSound();
-}
-
-constexpr PaceHooks kPaceHooks{publishSpeed, updateSound};
-
-// Composition and flip of a frame.
-int composeAndFlip(EngineSystem& e) {
-    if (e.game.hooks.compose && !e.game.hooks.compose()) return 0;
-    if (e.config.drawFlags & kDrawFlagFlip) flipFrame(e.plugins.draw, e.config.drawFlags);
-    return 1;
-}
-
-// The frame of a pending load: pacing, composition, flip.
-int presentLoadFrame() {
-    if (!gEngine) return 0;
-    if (!paceFrame(host().frameTimer, kPaceHooks)) return 0;
-    if (!composeAndFlip(*gEngine)) {
-        host().fatalError = 1;
-        return 0;
-    }
-    return 1;
-}
-
-int postMenuCommand(uint32_t command) {
-    if (!gEngine) return 0;
-    gEngine->postCommand(command);
-    return 1;
-}
-
-int loadScriptFromIndex(ScriptState& state, std::string_view name, LoadedScript* out) {
-    if (!gEngine || !out) return 0;
-    GameState& g = gEngine->game;
-    const std::string n(name);
-    LoadedData data = g.dataIndex.LoadDataFile(g.tables, gEngine->config.dataDirectory.data(),
-                                               n.c_str(), kind::ScriptMask);
-    if (!data || !data.entry->script) return 0;
-    out->text = std::move(data.text);
-    out->info = data.entry->script.get();
-    return 1;
-}
-
 void reportPointerEvent(EngineSystem& e, int32_t kind, int32_t x, int32_t y) {
     GameState& g = e.game;
     if (!g.pointerEventVariable[0]) return;
-    const int32_t part = g.hooks.eventPart ? g.hooks.eventPart(g.eventTarget, x, y) : 0;
+    const int32_t part = g.ports.events->eventPart(g.eventTarget, x, y);
     VariableRecord* v = FindVariable(g.script, g.pointerEventVariable);
     if (v) AssignInt(g.script, *v, (kind * 0x10000) | (part & 0xFF));
 }
@@ -77,17 +31,15 @@ void publishSkip(EngineSystem& e) {
 }
 
 void setClickSeen(ScriptState& s, bool seen) {
-    if (s.messageWindow.window && s.messageWindow.setClickSeen)
-        s.messageWindow.setClickSeen(s.messageWindow.window, seen);
+    MessageWindowPort& w = *s.ports.messageWindow;
+    if (w.present()) w.setClickSeen(seen);
 }
 
 void skipKey(EngineSystem& e) {
     ScriptState& s = e.game.script;
     const bool skipHeld = (s.input.keysDown & kKeySkip) != 0;
     const bool click = (s.input.buttonsPressed & 1) != 0;
-    auto ended = [&] {
-        if (e.game.hooks.messageModeEnded) e.game.hooks.messageModeEnded();
-    };
+    auto ended = [&] { MessageModeEnded(e.game.text); };
     switch (s.skipMode) {
         case 1:
             if (!skipHeld) {
@@ -177,13 +129,6 @@ void gameThreadMain(EngineSystem* engine) {
 
 }  // namespace
 
-void installScriptHooks(EngineSystem& e) {
-    ScriptHooks& hooks = e.game.script.hooks;
-    hooks.postMenuCommand = postMenuCommand;
-    hooks.presentFrame = presentLoadFrame;
-    hooks.loadScript = loadScriptFromIndex;
-}
-
 void copyFrameInput(EngineSystem& e) {
     const InputSystemEntry& in = e.plugins.input;
     InputState& s = e.game.script.input;
@@ -244,17 +189,17 @@ int preFrameStep(EngineSystem& e) {
 
     platform::Event* fileSignal = host().fileSignal.get();
     if (fileSignal) fileSignal->wait();
-    GameHooks& hooks = g.hooks;
+    EventPort& events = *g.ports.events;
     const int32_t cx = px - client.left, cy = py - client.top;
-    if (s.cursorSprite && hooks.placeCursorSprite)
-        hooks.placeCursorSprite(s.cursorSprite, s.cursorHotX - client.left + px,
-                                s.cursorHotY - client.top + py);
+    if (s.cursorSprite)
+        PlaceCursorSprite(g.render, s.cursorSprite, s.cursorHotX - client.left + px,
+                          s.cursorHotY - client.top + py);
     const bool selectLocked = (s.status & kStatusSelectLocked) != 0;
-    if (!selectLocked && hooks.keyboardSelect) {
+    if (!selectLocked) {
         if (s.input.keysPressed & 0x8)
-            hooks.keyboardSelect(+1);
+            events.keyboardSelect(+1);
         else if (s.input.keysPressed & 0x4)
-            hooks.keyboardSelect(-1);
+            events.keyboardSelect(-1);
     }
     const bool moved = s.input.moveX != 0 || s.input.moveY != 0;
     const bool pressed = (s.input.buttonsPressed & 1) != 0;
@@ -263,24 +208,22 @@ int preFrameStep(EngineSystem& e) {
         if (!held) {
             g.render.pressedSprite = nullptr;
         } else {
-            if (moved && hooks.sendTrigger)
-                hooks.sendTrigger(g.render.pressedSprite, 0x10000, nullptr);
+            if (moved) events.sendTrigger(g.render.pressedSprite, 0x10000, nullptr);
             if (g.render.pressedSprite == g.eventTarget)
                 reportPointerEvent(e, moved ? 5 : 4, cx, cy);
         }
     }
-    if (!selectLocked && hooks.hitTest) {
-        Sprite* hit = hooks.hitTest(cx, cy);
+    if (!selectLocked) {
+        Sprite* hit = HitTestPointer(g.render, cx, cy);
         if (hit != g.render.hoveredSprite) {
-            if (g.render.hoveredSprite && hooks.sendTrigger &&
-                (!hooks.hasHoverFlag || hooks.hasHoverFlag(g.render.hoveredSprite)))
-                hooks.sendTrigger(g.render.hoveredSprite, 0x4000, nullptr);
-            if (hit && hooks.sendTrigger) hooks.sendTrigger(hit, 0x2000, nullptr);
+            if (g.render.hoveredSprite && SpriteHasHoverFlag(g.render.hoveredSprite))
+                events.sendTrigger(g.render.hoveredSprite, 0x4000, nullptr);
+            if (hit) events.sendTrigger(hit, 0x2000, nullptr);
             g.render.hoveredSprite = hit;
         }
         if (Sprite* hovered = g.render.hoveredSprite) {
             if (pressed) {
-                if (hooks.sendTrigger) hooks.sendTrigger(hovered, 0x1000, hovered);
+                events.sendTrigger(hovered, 0x1000, hovered);
                 g.render.pressedSprite = hovered;
                 if (hovered == g.eventTarget) reportPointerEvent(e, 1, cx, cy);
             } else if (hovered == g.eventTarget && !held) {
@@ -288,7 +231,7 @@ int preFrameStep(EngineSystem& e) {
             }
         }
     }
-    if (hooks.checkGlobalActions) hooks.checkGlobalActions();
+    events.checkGlobalActions();
     if (fileSignal) fileSignal->set();
     skipKey(e);
     return 0;
@@ -300,9 +243,9 @@ int runFrame(EngineSystem& e) {
     if (preFrameStep(e)) return 1;
     ScriptState& s = e.game.script;
     if (InterpreterPreStep(s)) return 1;
-    if (!paceFrame(host().frameTimer, kPaceHooks)) return 1;
+    if (!paceFrame(host().frameTimer, e.links)) return 1;
     if (!composeAndFlip(e)) return 0;
-    return InterpreterLoop(s) ? 1 : 0;
+    return InterpreterLoop(e.game.context) ? 1 : 0;
 }
 
 int startGameThread(EngineSystem& e) {

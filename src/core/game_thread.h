@@ -26,8 +26,4 @@ int preFrameStep(EngineSystem& engine);
 // Copies the input system's record 0 and pointer state into the script side's input state.
 void copyFrameInput(EngineSystem& engine);
 
-// Installs the script hooks the core provides (menu commands, pacing of a load frame, script
-// loading through the data index).
-void installScriptHooks(EngineSystem& engine);
-
 }  // namespace tov

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
+#include "text/text_state.h"
 
 namespace tov {
 
@@ -39,8 +40,7 @@ void applyMainVolume(EngineSystem& e, VariableRecord& v) {
 
 void applyVoiceVolume(EngineSystem& e, VariableRecord& v) {
     e.game.voiceVolume = variableFloat(v);
-    if (e.game.hooks.setVoiceVolume)
-        e.game.hooks.setVoiceVolume(e.appActive ? e.game.voiceVolume : 0.0f);
+    e.game.ports.sound->setVoiceVolume(e.appActive ? e.game.voiceVolume : 0.0f);
 }
 
 void applySeVolume(EngineSystem& e, VariableRecord& v) {
@@ -101,11 +101,8 @@ void applyFontFlag(EngineSystem& e, VariableRecord& v) {
     e.menu.check(kCmdFontAntialias, (value & 0x20) != 0);
     e.menu.check(kCmdFontShadow, (value & 0x1) != 0);
     e.menu.check(kCmdFontFrame, (value & 0x2) != 0);
-    GameHooks& hooks = e.game.hooks;
-    if (hooks.messageFontFlags && hooks.setMessageFontFlags) {
-        const int32_t current = hooks.messageFontFlags();
-        if (current >= 0) hooks.setMessageFontFlags((current & ~0x23) | (value & 0x23));
-    }
+    const int32_t current = MessageFontFlags(e.game.text);
+    if (current >= 0) SetMessageFontFlags(e.game.text, (current & ~0x23) | (value & 0x23));
 }
 
 void applySkipFlagA(EngineSystem& e, VariableRecord& v) {
@@ -134,8 +131,7 @@ void applySkipMode(EngineSystem& e, VariableRecord& v) {
     }
     // A script cannot start a skip mode by assignment: the variable shows the mode in force.
     v.value.setInt(s.skipMode);
-    if ((s.skipMode & 1) && (s.skipOptions & 0x40) && e.game.hooks.stopVoiceAndSounds)
-        e.game.hooks.stopVoiceAndSounds();
+    if ((s.skipMode & 1) && (s.skipOptions & 0x40)) e.game.ports.sound->stopVoiceAndSounds();
 }
 
 const SystemSetting kSettings[] = {
@@ -192,7 +188,7 @@ Value defaultOf(EngineSystem& e, const char* name, float mainVolume) {
     else if (n == "SkipVoice")
         v.setInt(static_cast<int32_t>(s.skipOptions & 0x40));
     else if (n == "FontFlag") {
-        const int32_t flags = e.game.hooks.messageFontFlags ? e.game.hooks.messageFontFlags() : -1;
+        const int32_t flags = MessageFontFlags(e.game.text);
         v.setInt(flags >= 0 ? flags : static_cast<int32_t>(0x80000000u));
     } else if (n == "SkipFlagA")
         v.setInt(static_cast<int32_t>(s.skipOptions & 0x80));
@@ -207,28 +203,18 @@ Value defaultOf(EngineSystem& e, const char* name, float mainVolume) {
     return v;
 }
 
-// The change actions of the settings. Until the actions subsystem keeps real change actions,
-// each setting variable's trigger list points at its slot here, and the trigger hook runs the
-// handler; any other list goes on to the hook that was there before.
-struct SettingAction {
-    const SystemSetting* setting = nullptr;
-    std::string description;  // Shift-JIS
-};
-SettingAction gActions[kSettingCount];
-void (*gPreviousTriggerHook)(TriggerList*) = nullptr;
+}  // namespace
 
-void settingTriggerHook(TriggerList* triggers) {
-    auto* slot = reinterpret_cast<SettingAction*>(triggers);
-    if (slot >= gActions && slot < gActions + kSettingCount) {
-        if (!gEngine || !slot->setting || !slot->setting->apply) return;
-        VariableRecord* v = gEngine->game.script.systemVariables.lookup(slot->setting->name, 1);
-        if (v) slot->setting->apply(*gEngine, *v);
+void SettingTriggers::checkTriggers(TriggerList* triggers) {
+    auto* slot = reinterpret_cast<Action*>(triggers);
+    if (!actions.empty() && slot >= actions.data() && slot < actions.data() + actions.size()) {
+        if (!slot->setting || !slot->setting->apply) return;
+        VariableRecord* v = e_.game.script.systemVariables.lookup(slot->setting->name, 1);
+        if (v) slot->setting->apply(e_, *v);
         return;
     }
-    if (gPreviousTriggerHook) gPreviousTriggerHook(triggers);
+    if (next) next->checkTriggers(triggers);
 }
-
-}  // namespace
 
 int32_t variableInt(const VariableRecord& variable) {
     const Value& v = variable.value;
@@ -301,10 +287,13 @@ void runSettingHandlersOnce(EngineSystem& engine) {
 
 int attachSettingActions(EngineSystem& engine) {
     ScriptState& s = scriptOf(engine);
-    if (s.hooks.checkTriggers != settingTriggerHook) {
-        gPreviousTriggerHook = s.hooks.checkTriggers;
-        s.hooks.checkTriggers = settingTriggerHook;
+    SettingTriggers& triggers = engine.settingTriggers;
+    if (s.ports.triggers != &triggers) {
+        triggers.next = s.ports.triggers;
+        s.ports.triggers = &triggers;
     }
+    // The variables keep pointers into the slots: they are made once, never moved.
+    if (triggers.actions.size() != kSettingCount) triggers.actions.assign(kSettingCount, {});
     const float mainVolume = engine.game.mainVolumeAtStart;
     for (uint32_t i = 0; i < kSettingCount; ++i) {
         const SystemSetting& setting = kSettings[i];
@@ -314,9 +303,9 @@ int attachSettingActions(EngineSystem& engine) {
             if (!v) return 0;
             v->value.assign(defaultOf(engine, setting.name, mainVolume));
         }
-        gActions[i].setting = &setting;
-        gActions[i].description = platform::utf8ToSjis(setting.description);
-        v->triggers = reinterpret_cast<TriggerList*>(&gActions[i]);
+        triggers.actions[i].setting = &setting;
+        triggers.actions[i].description = platform::utf8ToSjis(setting.description);
+        v->triggers = reinterpret_cast<TriggerList*>(&triggers.actions[i]);
     }
     Value zero;
     zero.setInt(0);

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/script_ports.h"
 
 namespace tov {
 
@@ -16,6 +20,27 @@ struct SystemSetting {
     const char* description;  // UTF-8 source text; the action's description is its Shift-JIS form
     // Applies the variable's value (the variable found by name). Null: no action.
     void (*apply)(EngineSystem& engine, VariableRecord& variable);
+};
+
+// The "SYSTEM" change actions of the settings. Until the actions code keeps real change
+// actions, each setting variable's trigger list points at its slot here, and checking that list
+// runs the setting's handler; any other list goes on to the port that was there before.
+class SettingTriggers final : public TriggerPort {
+  public:
+    explicit SettingTriggers(EngineSystem& engine) : e_(engine) {}
+    void checkTriggers(TriggerList* triggers) override;
+
+    struct Action {
+        const SystemSetting* setting = nullptr;
+        std::string description;  // Shift-JIS
+    };
+    // The slots, one per setting (made by attachSettingActions), and the port checked for
+    // every other list.
+    std::vector<Action> actions;
+    TriggerPort* next = nullptr;
+
+  private:
+    EngineSystem& e_;
 };
 
 // The table in its order ("MAINVOLUME" ... "SKIPMODE", then "SystemResume" without action).

@@ -1,20 +1,31 @@
 // The headless runner's command trace: one line per started command.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/platform.h"
+#include "script/script_ports.h"
 
 namespace tov {
 
-struct EngineSystem;
+struct ScriptContext;
 
-// Wraps every registered command's handler so that each start of a command writes
-// "SCRIPT OFFSET COMMAND" (UTF-8; OFFSET is the position after the command and its arguments in
-// the script or macro text) to the host path. A call that continues a running command (same
-// command, same context and position, previous call answered "still running") writes nothing.
-// Returns false when the file cannot be created.
-bool installTrace(EngineSystem& engine, const std::string& path);
+// Writes "SCRIPT OFFSET COMMAND" (UTF-8; OFFSET is the position after the command and its
+// arguments in the script or macro text) for every command the interpreter starts.
+class CommandTrace final : public CommandObserver {
+  public:
+    // Null when the file cannot be created (the reason is on stderr).
+    static std::unique_ptr<CommandTrace> open(const std::string& path);
+    ~CommandTrace() override;
+    void commandStarted(const ScriptState& state, const CommandEntry& command) override;
+    // Writes what is buffered.
+    void finish();
 
-// Closes the trace file (and restores nothing: the engine is ending).
-void finishTrace(EngineSystem& engine);
+  private:
+    explicit CommandTrace(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
+    std::unique_ptr<platform::File> file_;
+    std::string buffer_;  // written out in blocks: one system call per line would dominate a run
+};
 
 }  // namespace tov

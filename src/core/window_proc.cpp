@@ -6,11 +6,15 @@
 
 #include "base/host.h"
 #include "base/message.h"
+#include "core/engine_links.h"
 #include "core/menu_ids.h"
 #include "core/screenshot.h"
 #include "core/system_settings.h"
+#include "render/composition.h"
+#include "render/frame_entry.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
+#include "text/text_state.h"
 
 namespace tov {
 
@@ -93,10 +97,7 @@ void debugKey(EngineSystem& e, int key) {
             }
             break;
         case platform::key::F9:
-            if (e.game.hooks.writeBacklog)
-                e.game.hooks.writeBacklog();
-            else
-                notAvailable(e, "backlog log (F9)");
+            e.game.ports.backlog->writeLog();
             break;
         case platform::key::F11:
             screenshotKey(e);
@@ -114,14 +115,14 @@ void activation(EngineSystem& e, bool active) {
                 askUser(e, "初期化に失敗しました。", "強制終了します", kMessageOk);
                 destroyWindow(e);
             }
-            if (e.game.hooks.resumeSound) e.game.hooks.resumeSound();
+            e.game.ports.sound->resume();
         }
         if (e.activeSignal) e.activeSignal->set();
     } else {
         if (e.activeSignal) e.activeSignal->reset();
         clearInputTables();
         host().frameTimer.timingReset = 1;
-        if (e.initialised && e.game.hooks.pauseSound) e.game.hooks.pauseSound();
+        if (e.initialised) e.game.ports.sound->pause();
     }
 }
 
@@ -136,8 +137,7 @@ void closeRequest(EngineSystem& e) {
 }
 
 void fontFlagCommand(EngineSystem& e, int32_t bit) {
-    GameHooks& hooks = e.game.hooks;
-    const int32_t current = hooks.messageFontFlags ? hooks.messageFontFlags() : -1;
+    const int32_t current = MessageFontFlags(e.game.text);
     if (current < 0) return;
     setSystemInt(e, "FontFlag", current ^ bit);
 }
@@ -149,7 +149,7 @@ void systemCursorCommand(EngineSystem& e) {
         const bool on = (flags & kDrawFlagSystemCursor) == 0;
         flags ^= kDrawFlagSystemCursor;
         e.menu.check(kCmdUseSystemCursor, on);
-        if (e.game.hooks.showCursorSprite) e.game.hooks.showCursorSprite(sprite, !on);
+        ShowCursorSprite(e.game.render, sprite, !on);
         showSystemCursor(e, on ? +1 : -1);
         return;
     }
@@ -279,7 +279,8 @@ int restoreDisplay(EngineSystem& e, int recreate) {
     flipParity(draw, e.config.drawFlags);
     if (!setUpScreenSurface(draw, e.game.screen, e.plugins.screenSurface, &e.game.screenAddress))
         return 0;
-    if (e.game.hooks.restoreSprites && !e.game.hooks.restoreSprites(recreate)) return 0;
+    attachScreen(e);
+    if (!RestoreDisplay(e.game.render, recreate)) return 0;
     setSystemInt(e, "SystemResume", 1);
     draw.ready = 1;
     return 1;

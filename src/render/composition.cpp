@@ -168,8 +168,7 @@ int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect 
         default:
             break;
     }
-    if (isPseudo3D(mode))
-        return state.hooks.drawPerspective ? state.hooks.drawPerspective(*sprite, dx, dy, src) : 0;
+    if (isPseudo3D(mode)) return state.ports.projection->drawPerspective(*sprite, dx, dy, src);
     if ((mode >= 0x20 && mode <= 0x23) || (mode >= 0x40 && mode <= 0x43) || mode == 0x102 ||
         mode == draw_mode::Nothing || mode == draw_mode::NoPicture || mode == 0x1004 ||
         mode == 0x1008 || mode == 0x1010 || mode == 0x1020 || mode == 0x1040 || mode == 0x40000)
@@ -302,8 +301,7 @@ void updateChildren(RenderState& state, Sprite* sprite, Rect& dirty, int32_t ox,
 // The areas of a changed sprite (step 5 of the update and its pending hide).
 void addChangedAreas(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
     Rect projected;
-    if (isPseudo3D(s->mode) && state.hooks.projectedRect &&
-        state.hooks.projectedRect(*s, &projected))
+    if (isPseudo3D(s->mode) && state.ports.projection->projectedRect(*s, &projected))
         unionRectOffset(dirty, ox, oy, projected);
     else
         unionRectOffset(dirty, ox, oy, CoveredArea(state, s));
@@ -335,8 +333,7 @@ void clearChangedArea(RenderState& state, Sprite* sprite) {
 Rect pictureRect(RenderState& state, Sprite* sprite, bool* projected) {
     Rect r;
     *projected = false;
-    if (isPseudo3D(sprite->mode) && state.hooks.projectedRect &&
-        state.hooks.projectedRect(*sprite, &r)) {
+    if (isPseudo3D(sprite->mode) && state.ports.projection->projectedRect(*sprite, &r)) {
         *projected = true;
         return r;
     }
@@ -364,8 +361,8 @@ void UpdateSprites(RenderState& state) {
 }
 
 void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
-    if (s->has(sprite_flag::MotionsRun) && state.hooks.stepMotions) {
-        if (!state.hooks.stepMotions(*s)) s->flags &= ~sprite_flag::MotionsRun;
+    if (s->has(sprite_flag::MotionsRun)) {
+        if (!state.ports.motion->stepMotions(*s)) s->flags &= ~sprite_flag::MotionsRun;
     }
     if (s->has(sprite_flag::Moved)) {
         s->flags &= ~sprite_flag::Moved;
@@ -399,9 +396,8 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
         updateChildren(state, s, dirty, wrapAdd(ox, s->x), wrapAdd(oy, s->y));
     }
     if (effectRuns(s)) unionRectAt(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), s->rect);
-    if (s->has(sprite_flag::AnimationAttached) && s->has(sprite_flag::AnimationRuns) &&
-        state.hooks.stepAnimation)
-        state.hooks.stepAnimation(*s);
+    if (s->has(sprite_flag::AnimationAttached) && s->has(sprite_flag::AnimationRuns))
+        state.ports.motion->stepAnimation(*s);
     if (s->has(sprite_flag::Changed)) {
         s->flags &= ~sprite_flag::Changed;
         addChangedAreas(state, s, dirty, ox, oy);
@@ -411,9 +407,8 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
         addChangedAreas(state, s, dirty, ox, oy);
         s->shown = 0;
     }
-    if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite) &&
-        state.hooks.addTextDirty)
-        state.hooks.addTextDirty(*s, dirty, ox, oy);
+    if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite))
+        state.ports.content->addDirty(*s, dirty, ox, oy);
 }
 
 int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const Rect* clip) {
@@ -433,7 +428,7 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
         }
         bool drawOwn = !childFailed;
         if (!tile && effectRuns(s)) {
-            if (state.hooks.stepEffect) state.hooks.stepEffect(*s);
+            state.ports.effect->stepEffect(*s);
             if (s->has(sprite_flag::EffectOnly)) drawOwn = false;
         }
         if (childFailed) result = 0;
@@ -447,7 +442,7 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
             }
         }
         if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite) &&
-            state.hooks.drawText && !state.hooks.drawText(*s, ox, oy, nullptr))
+            !state.ports.content->draw(*s, ox, oy, nullptr))
             result = 0;
         if (!drawMe && !drawChildren(state, s, cx, cy, nullptr)) result = 0;
         return result;
@@ -467,7 +462,7 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
     }
     bool drawOwn = !childFailed;
     if (!tile && effectRuns(s)) {
-        if (state.hooks.stepEffect) state.hooks.stepEffect(*s);
+        state.ports.effect->stepEffect(*s);
         if (s->has(sprite_flag::EffectOnly)) drawOwn = false;
     }
     if (childFailed) result = 0;
@@ -489,7 +484,7 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
         }
     }
     if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite) &&
-        state.hooks.drawText && !state.hooks.drawText(*s, ox, oy, &local))
+        !state.ports.content->draw(*s, ox, oy, &local))
         result = 0;
     if (!drawMe && !drawChildren(state, s, cx, cy, &local)) result = 0;
     return result;
@@ -508,9 +503,8 @@ void DepthSortChildren(RenderState& state, Sprite* group) {
     std::vector<int64_t> keys(n);
     for (size_t i = 0; i < n; ++i) {
         Sprite* c = list[i];
-        keys[i] = (c->shown == 1 && isPseudo3D(c->mode) && state.hooks.depthKey)
-                      ? state.hooks.depthKey(*c)
-                      : 0x7FFFFFFF;
+        keys[i] = (c->shown == 1 && isPseudo3D(c->mode)) ? state.ports.projection->depthKey(*c)
+                                                         : 0x7FFFFFFF;
     }
     for (size_t pass = 0; pass + 1 < n; ++pass) {
         bool swapped = false;
@@ -563,8 +557,8 @@ int RestoreSprite(RenderState& state, Sprite* sprite, int recreate) {
             }
         }
         MarkSpriteChanged(state, sprite);
-        if (sprite->has(sprite_flag::AnimationAttached) && state.hooks.restoreAnimation)
-            state.hooks.restoreAnimation(*sprite);
+        if (sprite->has(sprite_flag::AnimationAttached))
+            state.ports.motion->restoreAnimation(*sprite);
         image->state = kImageInUse;
     }
     if (SpriteImage* back = sprite->backImage; back && back->state == kImageLost) {
@@ -586,10 +580,8 @@ int RestoreSprite(RenderState& state, Sprite* sprite, int recreate) {
         sprite->savedImage = work;
         work->state = kImageInUse;
     }
-    if (effectRuns(sprite) && state.hooks.stopEffect) state.hooks.stopEffect(*sprite);
-    if (sprite->has(sprite_flag::MessageWindow) && state.hooks.restoreText &&
-        !state.hooks.restoreText(*sprite))
-        return 0;
+    if (effectRuns(sprite)) state.ports.effect->stopEffect(*sprite);
+    if (sprite->has(sprite_flag::MessageWindow) && !state.ports.content->restore(*sprite)) return 0;
     for (Sprite* c : sprite->children)
         if (!RestoreSprite(state, c, recreate)) return 0;
     return 1;

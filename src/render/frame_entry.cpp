@@ -1,4 +1,4 @@
-// The core's entries into the sprites, on the process-wide render state.
+// The core's entries into the sprites.
 #include "render/frame_entry.h"
 
 #include <string>
@@ -21,41 +21,36 @@ void SetUpRenderState(RenderState& state, const DrawSystemEntry& draw,
     state.dataDirectory = std::string(dataDirectory);
 }
 
-int ComposeCurrentFrame() {
-    return gRender ? ComposeFrame(*gRender) : 0;
+Sprite* HitTestPointer(RenderState& state, int32_t x, int32_t y) {
+    return HitTestSelectable(state, x, y, state.script ? state.script->cursorSprite : nullptr);
 }
 
-int RestoreCurrentSprites(int recreate) {
-    return gRender ? RestoreDisplay(*gRender, recreate) : 0;
-}
-
-Sprite* HitTestPointer(int32_t x, int32_t y) {
-    if (!gRender) return nullptr;
-    return HitTestSelectable(*gRender, x, y, gScript ? gScript->cursorSprite : nullptr);
-}
-
-bool SpriteHasHoverFlag(Sprite* sprite) {
+bool SpriteHasHoverFlag(const Sprite* sprite) {
     return sprite && sprite->has(sprite_flag::Select);
 }
 
-void PlaceCursorSprite(Sprite* sprite, int32_t x, int32_t y) {
-    if (gRender && sprite) MoveSprite(*gRender, sprite, sprite, x, y);
+void PlaceCursorSprite(RenderState& state, Sprite* sprite, int32_t x, int32_t y) {
+    if (sprite) MoveSprite(state, sprite, sprite, x, y);
 }
 
-void ShowCursorSprite(Sprite* sprite, bool visible) {
-    if (!gRender || !sprite) return;
+void ShowCursorSprite(RenderState& state, Sprite* sprite, bool visible) {
+    if (!sprite) return;
     if (visible)
-        ShowSprite(*gRender, sprite);
+        ShowSprite(state, sprite);
     else
-        HideSprite(*gRender, sprite);
+        HideSprite(state, sprite);
 }
 
-bool AnyCurrentSpriteBusy() {
-    return gRender && AnySpriteBusy(*gRender);
+bool SpritePresentation::anySpriteBusy() {
+    return AnySpriteBusy(state_);
 }
 
-void HideCursorSprite(Sprite* sprite) {
-    ShowCursorSprite(sprite, false);
+void SpritePresentation::hideCursorSprite(Sprite* sprite) {
+    ShowCursorSprite(state_, sprite, false);
+}
+
+void SpritePresentation::resetPresentation() {
+    for (Sprite* sprite : state_.topLevel) MarkSpriteChanged(state_, sprite);
 }
 
 }  // namespace tov

@@ -1,11 +1,12 @@
 // The calls through which the core joins the sprites to the frame: setting the state up, the
-// composition and restore entries, and the pointer-sprite and hit-test hooks, all on gRender.
+// pointer-sprite and hit-test steps of the pre-frame, and the script's presentation port.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "plugin/abi.h"
+#include "script/script_ports.h"
 
 namespace tov {
 
@@ -22,19 +23,25 @@ void SetUpRenderState(RenderState& state, const DrawSystemEntry& draw,
                       const abi::PixelFormatRecord& screenFormat, const abi::DrawSurface& screen,
                       DataIndex* dataIndex, ScriptTables* tables, std::string_view dataDirectory);
 
-// The entries below work on gRender and do nothing (or answer 0, null, false) while it is null.
-// ComposeFrame; RestoreDisplay (after the screen surface was set up again).
-int ComposeCurrentFrame();
-int RestoreCurrentSprites(int recreate);
-// The pre-frame step's hooks: the topmost selectable sprite under a point (never the cursor
-// sprite of gScript); whether a sprite reacts to hovering; the pointer sprite moved to a
-// position, shown or hidden.
-Sprite* HitTestPointer(int32_t x, int32_t y);
-bool SpriteHasHoverFlag(Sprite* sprite);
-void PlaceCursorSprite(Sprite* sprite, int32_t x, int32_t y);
-void ShowCursorSprite(Sprite* sprite, bool visible);
-// The script state's hooks: a sprite busy with an effect; hiding the pointer sprite at a reset.
-bool AnyCurrentSpriteBusy();
-void HideCursorSprite(Sprite* sprite);
+// The topmost selectable sprite under a point (never the script's pointer sprite).
+Sprite* HitTestPointer(RenderState& state, int32_t x, int32_t y);
+// Whether a sprite reacts to hovering.
+bool SpriteHasHoverFlag(const Sprite* sprite);
+// The pointer sprite moved to a position, shown or hidden (nothing for a null sprite).
+void PlaceCursorSprite(RenderState& state, Sprite* sprite, int32_t x, int32_t y);
+void ShowCursorSprite(RenderState& state, Sprite* sprite, bool visible);
+
+// The script's view of the sprites: effects that keep a wait busy, the pointer sprite hidden at
+// a reset, and every top-level sprite drawn anew after it.
+class SpritePresentation final : public PresentationPort {
+  public:
+    explicit SpritePresentation(RenderState& state) : state_(state) {}
+    bool anySpriteBusy() override;
+    void hideCursorSprite(Sprite* sprite) override;
+    void resetPresentation() override;
+
+  private:
+    RenderState& state_;
+};
 
 }  // namespace tov

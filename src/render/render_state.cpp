@@ -9,8 +9,6 @@
 
 namespace tov {
 
-RenderState* gRender = nullptr;
-
 RenderState::RenderState() {
     std::snprintf(screen.name, sizeof screen.name, "%s", "MainScreen");
     screen.surface.colorKey = 0x00FF00;
@@ -25,7 +23,6 @@ RenderState::~RenderState() {
     }
     images.clear();
     masks.clear();
-    if (gRender == this) gRender = nullptr;
 }
 
 void AttachScreenSurface(RenderState& state, const abi::DrawSurface& screen) {

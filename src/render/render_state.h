@@ -1,5 +1,5 @@
 // The sprite state of the game: the sprite tree, the name tables, the images, the screen image,
-// the missing-picture colour and flag, and the hooks of the subsystems that attach to sprites.
+// the missing-picture colour and flag, and the ports of the subsystems that attach to sprites.
 #pragma once
 
 #include <cstdint>
@@ -12,54 +12,15 @@
 #include "plugin/abi.h"
 #include "render/blend/pixel_format.h"
 #include "render/sprite.h"
+#include "render/sprite_ports.h"
 
 namespace tov {
 
 struct DrawSystemEntry;
 struct DataIndex;
+struct ScriptState;
 struct ScriptTables;
 struct DecodedPicture;
-
-// The calls into the subsystems that attach records to sprites (motions, animations, effects,
-// actions, message windows, pseudo-3D transforms). Each may stay null while its subsystem is not
-// there; a null hook does nothing, and a sprite can then carry nothing of that subsystem.
-struct RenderHooks {
-    // Steps the sprite's motion list once; false when the list is now empty (the motions code
-    // removes and frees finished motions itself).
-    bool (*stepMotions)(Sprite& sprite) = nullptr;
-    // Stops and frees every motion of the sprite.
-    void (*stopMotions)(Sprite& sprite) = nullptr;
-    // Steps an attached animation one frame.
-    void (*stepAnimation)(Sprite& sprite) = nullptr;
-    // ANMON (on: restart from the first frame) and ANMOFF (off: a ONETIME animation goes back to
-    // its first frame).
-    void (*switchAnimation)(Sprite& sprite, bool on) = nullptr;
-    // After a lost image was rebuilt: the animation's current frame picture again.
-    void (*restoreAnimation)(Sprite& sprite) = nullptr;
-    // The current animation frame's hot spot (subtracted from the sprite's origin).
-    void (*animationHotSpot)(const Sprite& sprite, int32_t* x, int32_t* y) = nullptr;
-    // One step of the sprite's running screen effect, and stopping it.
-    void (*stepEffect)(Sprite& sprite) = nullptr;
-    void (*stopEffect)(Sprite& sprite) = nullptr;
-    // Evaluates the sprite's triggers with an event (0 state change, 0x8000 moved).
-    void (*fireSpriteTriggers)(Sprite& sprite, uint32_t event) = nullptr;
-    // Message windows: adds the changed part of the text to dirty (at the sprite offset by
-    // ox, oy); draws the text; restores the window's own images (0 on failure); the text area
-    // ("MSGSIZE", 0 when the sprite has none); where the next character goes (0 when none).
-    void (*addTextDirty)(Sprite& sprite, Rect& dirty, int32_t ox, int32_t oy) = nullptr;
-    int (*drawText)(Sprite& sprite, int32_t ox, int32_t oy, const Rect* clip) = nullptr;
-    int (*restoreText)(Sprite& sprite) = nullptr;
-    int (*textArea)(Sprite& sprite, Rect* out) = nullptr;
-    int (*nextCharPosition)(Sprite& sprite, int32_t* x, int32_t* y) = nullptr;
-    // Pseudo-3D: the projected bounding rectangle (false when the transform is flat), the
-    // perspective drawing, and the depth key for ZSORT groups.
-    bool (*projectedRect)(Sprite& sprite, Rect* out) = nullptr;
-    int (*drawPerspective)(Sprite& sprite, int32_t x, int32_t y, const Rect& source) = nullptr;
-    int32_t (*depthKey)(Sprite& sprite) = nullptr;
-    // Frees what other subsystems attached (motions, extra record, actions, effect record) when
-    // the sprite itself is freed.
-    void (*freeAttachments)(Sprite& sprite) = nullptr;
-};
 
 // Loads a picture file by name into decoded rows (the data index by default; tests may set
 // their own). 1 with out filled, 0 when the picture cannot be had.
@@ -112,11 +73,11 @@ struct RenderState {
     // Modes that raised the "not implemented" box already rewrite themselves; this counts boxes.
     uint32_t invalidModeReports = 0;
 
-    RenderHooks hooks;
+    // The script state whose pointer sprite and missing-picture status the sprites keep up to
+    // date (borrowed; null when sprites are used without scripts).
+    ScriptState* script = nullptr;
+    SpritePorts ports;
 };
-
-// The process-wide render state; its owner (the game state, or a test) sets and clears it.
-extern RenderState* gRender;
 
 // Makes the core's screen surface the main screen image: the record is copied (its handle names
 // the module's surface) and the image is in use. Call again after the screen was re-created.

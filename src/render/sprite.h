@@ -123,7 +123,7 @@ inline int32_t clampedSpan(int32_t from, int32_t to) {
 
 // One sprite. Records are allocated by the RenderState and never move; parent and children
 // pointers borrow records of the same state. The opaque pointers (motions, extra, actions,
-// effect) belong to the subsystems that attach them and are freed through their hooks.
+// effect) belong to the subsystems that attach them and are freed through their ports.
 struct Sprite {
     char name[64] = {};
     uint8_t shown = 0;

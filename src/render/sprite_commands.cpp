@@ -86,9 +86,9 @@ SpriteImage* workingImage(Sprite* sprite) {
     return sprite->has(sprite_flag::EffectReady) ? sprite->backImage : sprite->image;
 }
 
-int clearCommand(bool wholeImage) {
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int clearCommand(CommandContext& context, bool wholeImage) {
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name;
     if (!word(s, name)) return kCommandFailed;
     Sprite* sprite = FindSprite(r, name.c_str());
@@ -106,10 +106,6 @@ int clearCommand(bool wholeImage) {
     }
     MarkSpriteChanged(r, sprite);
     return kCommandFinished;
-}
-
-bool ready() {
-    return gScript && gRender;
 }
 
 }  // namespace
@@ -152,10 +148,10 @@ uint32_t LoadOptionsOf(std::string_view w) {
     return o;
 }
 
-int CmdSetSprite() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdSetSprite(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, parent, layerWord;
     int32_t x = 0, y = 0;
     if (!word(s, name) || !word(s, parent, true) || !word(s, layerWord) || !number(s, &x) ||
@@ -185,10 +181,10 @@ int CmdSetSprite() {
     return kCommandFinished;
 }
 
-int CmdReLoadSprite() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdReLoadSprite(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, source, loadWord;
     if (!word(s, name) || !text(s, source)) return kCommandFailed;
     const uint32_t load = word(s, loadWord) ? LoadOptionsOf(loadWord) : load_option::Default;
@@ -197,10 +193,10 @@ int CmdReLoadSprite() {
     return kCommandFinished;
 }
 
-int CmdSpriteSwitch() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdSpriteSwitch(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     int pairs = 0;
     std::string name, options;
     while (text(s, name)) {
@@ -221,53 +217,53 @@ int CmdSpriteSwitch() {
         }
         if (has(options, "ANMON") && sprite->has(sprite_flag::AnimationAttached)) {
             sprite->flags |= sprite_flag::AnimationRuns;
-            if (r.hooks.switchAnimation) r.hooks.switchAnimation(*sprite, true);
+            r.ports.motion->switchAnimation(*sprite, true);
         }
         if (has(options, "ANMOFF")) {
             sprite->flags &= ~sprite_flag::AnimationRuns;
-            if (sprite->has(sprite_flag::AnimationAttached) && r.hooks.switchAnimation)
-                r.hooks.switchAnimation(*sprite, false);
+            if (sprite->has(sprite_flag::AnimationAttached))
+                r.ports.motion->switchAnimation(*sprite, false);
         }
         if (has(options, "MTNON")) sprite->flags |= sprite_flag::MotionsRun;
         if (has(options, "MTNOFF")) {
-            if (r.hooks.stopMotions && sprite->motions) r.hooks.stopMotions(*sprite);
+            if (sprite->motions) r.ports.motion->stopMotions(*sprite);
             sprite->flags &= ~sprite_flag::MotionsRun;
         }
         if (has(options, "SELECTON")) sprite->flags |= sprite_flag::Select;
         if (has(options, "SELECTOFF")) sprite->flags &= ~sprite_flag::Select;
-        if (r.hooks.fireSpriteTriggers) r.hooks.fireSpriteTriggers(*sprite, 0);
+        r.ports.events->fireSpriteTriggers(*sprite, 0);
         ++pairs;
     }
     return pairs > 0 ? kCommandFinished : kCommandFailed;
 }
 
-int CmdSetSprPos() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
+int CmdSetSprPos(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
     std::string name;
     int32_t x = 0, y = 0;
     if (!text(s, name) || !number(s, &x) || !number(s, &y)) return kCommandFailed;
-    Sprite* sprite = FindSprite(*gRender, name.c_str());
+    Sprite* sprite = FindSprite(*context.render, name.c_str());
     if (!sprite) return kCommandFailed;
-    MoveSprite(*gRender, sprite, sprite, x, y);
+    MoveSprite(*context.render, sprite, sprite, x, y);
     return kCommandFinished;
 }
 
-int CmdClearSprite() {
-    return ready() ? clearCommand(false) : kCommandFailed;
+int CmdClearSprite(CommandContext& context) {
+    return context.render ? clearCommand(context, false) : kCommandFailed;
 }
 
-int CmdClearScreen() {
-    return ready() ? clearCommand(true) : kCommandFailed;
+int CmdClearScreen(CommandContext& context) {
+    return context.render ? clearCommand(context, true) : kCommandFailed;
 }
 
-int CmdSwapScreen() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
+int CmdSwapScreen(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
     std::string nameA, nameB;
     if (!word(s, nameA) || !word(s, nameB)) return kCommandFailed;
-    Sprite* a = FindSprite(*gRender, nameA.c_str());
-    Sprite* b = FindSprite(*gRender, nameB.c_str());
+    Sprite* a = FindSprite(*context.render, nameA.c_str());
+    Sprite* b = FindSprite(*context.render, nameB.c_str());
     if (!a || !b) return kCommandFailed;
     SpriteImage* ia = workingImage(a);
     SpriteImage* ib = workingImage(b);
@@ -284,13 +280,13 @@ int CmdSwapScreen() {
     return kCommandFinished;
 }
 
-int CmdSetSprTrance() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
+int CmdSetSprTrance(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
     std::string name;
     int32_t level = 0;
     if (!word(s, name) || !number(s, &level)) return kCommandFailed;
-    Sprite* sprite = FindSprite(*gRender, name.c_str());
+    Sprite* sprite = FindSprite(*context.render, name.c_str());
     if (!sprite) return kCommandFailed;
     if (static_cast<uint32_t>(level) <= 256) {
         sprite->level = static_cast<uint32_t>(level);
@@ -298,14 +294,14 @@ int CmdSetSprTrance() {
     } else {
         sprite->mode &= ~draw_mode::Translucent;
     }
-    MarkSpriteChanged(*gRender, sprite);
+    MarkSpriteChanged(*context.render, sprite);
     return kCommandFinished;
 }
 
-int CmdSetSprRect() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdSetSprRect(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, source, loadWord;
     Rect rect{};
     if (!text(s, name)) return kCommandFailed;
@@ -313,7 +309,7 @@ int CmdSetSprRect() {
     if (!sprite) return kCommandFailed;
     const RectArg kind = rectangle(s, &rect);
     if (kind == RectArg::Missing) return kCommandFailed;
-    if (kind == RectArg::MessageSize && (!r.hooks.textArea || !r.hooks.textArea(*sprite, &rect)))
+    if (kind == RectArg::MessageSize && !r.ports.content->area(*sprite, &rect))
         return kCommandFailed;
     if (text(s, source)) {
         const uint32_t load = word(s, loadWord) ? LoadOptionsOf(loadWord) : load_option::Default;
@@ -324,10 +320,10 @@ int CmdSetSprRect() {
     return kCommandFinished;
 }
 
-int CmdGetSprPos() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdGetSprPos(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, mode, varX, varY;
     if (!text(s, name) || !word(s, mode) || !word(s, varX) || !word(s, varY)) return kCommandFailed;
     Sprite* sprite = FindSprite(r, name.c_str());
@@ -337,8 +333,8 @@ int CmdGetSprPos() {
         x = sprite->x;
         y = sprite->y;
     } else if (sameWord(mode, "MSGNEXT")) {
-        if (!sprite->has(sprite_flag::MessageWindow) || !r.hooks.nextCharPosition ||
-            !r.hooks.nextCharPosition(*sprite, &x, &y))
+        if (!sprite->has(sprite_flag::MessageWindow) ||
+            !r.ports.content->nextCharPosition(*sprite, &x, &y))
             return kCommandFailed;
     } else {
         SpriteOrigin(r, sprite, &x, &y);
@@ -349,21 +345,21 @@ int CmdGetSprPos() {
     return kCommandFinished;
 }
 
-int CmdGetOnSpriteName() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
+int CmdGetOnSpriteName(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
     std::string var;
     int32_t x = 0, y = 0;
     if (!word(s, var) || !number(s, &x) || !number(s, &y)) return kCommandFailed;
-    Sprite* hit = HitTestOpaque(*gRender, x, y, s.cursorSprite);
+    Sprite* hit = HitTestOpaque(*context.render, x, y, s.cursorSprite);
     assignByExpression(s, var, hit ? std::string(hit->name) : std::string("NULL"));
     return kCommandFinished;
 }
 
-int CmdSetSprColor() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdSetSprColor(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, keyword;
     if (!text(s, name)) return kCommandFailed;
     Sprite* sprite = FindSprite(r, name.c_str());
@@ -412,10 +408,10 @@ int CmdSetSprColor() {
     return kCommandFinished;
 }
 
-int CmdSetSprReRect() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdSetSprReRect(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, loadText;
     Rect rect{};
     if (!text(s, name)) return kCommandFailed;
@@ -442,13 +438,13 @@ int CmdSetSprReRect() {
     return kCommandFinished;
 }
 
-int CmdSetSprTileRect() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
+int CmdSetSprTileRect(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
     std::string name;
     Rect rect{};
     if (!text(s, name)) return kCommandFailed;
-    Sprite* sprite = FindSprite(*gRender, name.c_str());
+    Sprite* sprite = FindSprite(*context.render, name.c_str());
     if (!sprite || !sprite->has(sprite_flag::Tile)) return kCommandFailed;
     const RectArg kind = rectangle(s, &rect);
     if (kind == RectArg::Given)
@@ -457,14 +453,14 @@ int CmdSetSprTileRect() {
         sprite->reRect = sprite->rect;
     else
         return kCommandFailed;
-    MarkSpriteChanged(*gRender, sprite);
+    MarkSpriteChanged(*context.render, sprite);
     return kCommandFinished;
 }
 
-int CmdReRectDraw() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdReRectDraw(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string destName, sourceName;
     Rect destRect{}, sourceRect{};
     if (!text(s, destName)) return kCommandFailed;
@@ -497,10 +493,10 @@ int CmdReRectDraw() {
     return kCommandFinished;
 }
 
-int CmdSetSprMsk() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdSetSprMsk(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, source;
     Rect rect{};
     if (!word(s, name)) return kCommandFailed;
@@ -561,10 +557,10 @@ int CmdSetSprMsk() {
     return kCommandFinished;
 }
 
-int CmdSetMaskSelectSprite() {
-    if (!ready()) return kCommandFailed;
-    ScriptState& s = *gScript;
-    RenderState& r = *gRender;
+int CmdSetMaskSelectSprite(CommandContext& context) {
+    if (!context.render) return kCommandFailed;
+    ScriptState& s = context.script;
+    RenderState& r = *context.render;
     std::string name, variable;
     if (!word(s, name) || !word(s, variable)) return kCommandFailed;
     Sprite* sprite = FindSprite(r, name.c_str());

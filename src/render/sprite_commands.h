@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "script/command_context.h"
+
 namespace tov {
 
 struct CommandTable;
@@ -11,8 +13,7 @@ struct CommandTable;
 // Installs the handlers of SetSprite, ReLoadSprite, SpriteSwitch, SetSprPos, ClearSprite,
 // ClearScreen, SwapScreen, SetSprTrance, SetSprRect, GetSprPos, GetOnSpriteName, SetSprColor,
 // SetSprReRect, SetSprTileRect, ReRectDraw, SetSprMsk and SetMaskSelectSprite into a table that
-// RegisterBuiltinCommands filled. The handlers work on gRender and gScript, which must be set
-// while commands run.
+// RegisterBuiltinCommands filled. The handlers fail when the context has no render state.
 void RegisterSpriteCommands(CommandTable& commands);
 
 // The option words: each keyword counts when it occurs anywhere in the word, ASCII case ignored.
@@ -20,22 +21,22 @@ uint32_t LayerOptionsOf(std::string_view word, bool* zsort);
 uint32_t SpriteOptionsOf(std::string_view word);
 uint32_t LoadOptionsOf(std::string_view word);
 
-int CmdSetSprite();
-int CmdReLoadSprite();
-int CmdSpriteSwitch();
-int CmdSetSprPos();
-int CmdClearSprite();
-int CmdClearScreen();
-int CmdSwapScreen();
-int CmdSetSprTrance();
-int CmdSetSprRect();
-int CmdGetSprPos();
-int CmdGetOnSpriteName();
-int CmdSetSprColor();
-int CmdSetSprReRect();
-int CmdSetSprTileRect();
-int CmdReRectDraw();
-int CmdSetSprMsk();
-int CmdSetMaskSelectSprite();
+int CmdSetSprite(CommandContext& context);
+int CmdReLoadSprite(CommandContext& context);
+int CmdSpriteSwitch(CommandContext& context);
+int CmdSetSprPos(CommandContext& context);
+int CmdClearSprite(CommandContext& context);
+int CmdClearScreen(CommandContext& context);
+int CmdSwapScreen(CommandContext& context);
+int CmdSetSprTrance(CommandContext& context);
+int CmdSetSprRect(CommandContext& context);
+int CmdGetSprPos(CommandContext& context);
+int CmdGetOnSpriteName(CommandContext& context);
+int CmdSetSprColor(CommandContext& context);
+int CmdSetSprReRect(CommandContext& context);
+int CmdSetSprTileRect(CommandContext& context);
+int CmdReRectDraw(CommandContext& context);
+int CmdSetSprMsk(CommandContext& context);
+int CmdSetMaskSelectSprite(CommandContext& context);
 
 }  // namespace tov

@@ -191,8 +191,8 @@ void freeSprite(RenderState& state, Sprite* sprite) {
         freeSprite(state, child);
     }
     sprite->children.clear();
-    if (state.hooks.stopMotions && sprite->motions) state.hooks.stopMotions(*sprite);
-    if (state.hooks.freeAttachments) state.hooks.freeAttachments(*sprite);
+    if (sprite->motions) state.ports.motion->stopMotions(*sprite);
+    state.ports.content->release(*sprite);
     ReleaseImage(state, sprite->image);
     ReleaseImage(state, sprite->backImage);
     if (sprite->savedImage && sprite->savedImage->state == kImageInUse)
@@ -203,7 +203,7 @@ void freeSprite(RenderState& state, Sprite* sprite) {
     if (state.hoveredSprite == sprite) state.hoveredSprite = nullptr;
     if (state.pressedSprite == sprite) state.pressedSprite = nullptr;
     if (state.maskSelectSprite == sprite) state.maskSelectSprite = nullptr;
-    if (gScript && gScript->cursorSprite == sprite) gScript->cursorSprite = nullptr;
+    if (state.script && state.script->cursorSprite == sprite) state.script->cursorSprite = nullptr;
     forgetSprite(state, sprite);
 }
 
@@ -220,12 +220,15 @@ uint32_t MissingPictureColour(RenderState& state) {
     // one in headless runs, so those stay repeatable.
     const uint32_t ms = platform::nowMs();
     const uint32_t second = (ms / 1000) % 60, minute = (ms / 60000) % 60, milli = ms % 1000;
-    std::mt19937& random = randomGenerator();
+    // The engine's one generator is reseeded, as the original does; sprites without scripts
+    // have a generator of their own.
+    std::mt19937 own;
+    std::mt19937& random = state.script ? state.script->random : own;
     random.seed(ms / 3 + second * minute + milli);
     const uint32_t r1 = random() & 127, r2 = random() & 127, r3 = random() & 127;
     state.missingColour = (255 - r2) << 16 | (255 - r1) << 8 | (255 - r3);
     state.missingPicture = true;
-    if (gScript) gScript->status |= kStatusMissingPicture;
+    if (state.script) state.script->status |= kStatusMissingPicture;
     return state.missingColour;
 }
 
@@ -325,7 +328,7 @@ Sprite* CreateSprite(RenderState& state, const char* name, const char* parentNam
         sprite->oldRect = {0, 0, 0, 0};
         sprite->childDirty = {0, 0, 0, 0};
         sprite->level = 0;
-        if (state.hooks.stopMotions && sprite->motions) state.hooks.stopMotions(*sprite);
+        if (sprite->motions) state.ports.motion->stopMotions(*sprite);
         if (!sprite->has(sprite_flag::Tile) && sprite->image)
             intersectRect(sprite->rect, sprite->image->fullRect());
     }
@@ -425,8 +428,7 @@ void SetSpriteState(RenderState& state, Sprite* sprite, uint32_t bit, uint32_t v
         if (value == 1) {
             sprite->flags |= sprite_flag::ShownMirror;
         } else {
-            if (value == 0 && sprite->effectState == 1 && state.hooks.stopEffect)
-                state.hooks.stopEffect(*sprite);
+            if (value == 0 && sprite->effectState == 1) state.ports.effect->stopEffect(*sprite);
             sprite->flags &= ~sprite_flag::ShownMirror;
         }
     } else if (bit == sprite_flag::HidePending) {
@@ -472,7 +474,7 @@ Rect CoveredArea(RenderState& state, Sprite* s) {
     }
     Rect projected;
     if (mode >= draw_mode::PseudoThreeD && mode <= draw_mode::PseudoThreeD + 3 &&
-        state.hooks.projectedRect && state.hooks.projectedRect(*s, &projected))
+        state.ports.projection->projectedRect(*s, &projected))
         return projected;
     if (s->image || mode == draw_mode::Fill || mode == draw_mode::TranslucentFill) {
         unionRectAt(area, s->x, s->y, s->rect);
@@ -501,7 +503,7 @@ void MoveSprite(RenderState& state, Sprite* sprite, const Sprite* reference, int
     sprite->x = nx;
     sprite->y = ny;
     MarkSpriteChanged(state, sprite);
-    if (state.hooks.fireSpriteTriggers) state.hooks.fireSpriteTriggers(*sprite, 0x8000);
+    state.ports.events->fireSpriteTriggers(*sprite, 0x8000);
 }
 
 void SetSpriteRect(RenderState& state, Sprite* sprite, const Rect& rect) {
@@ -522,9 +524,9 @@ void SpriteOrigin(const RenderState& state, const Sprite* sprite, int32_t* x, in
         ax = wrapAdd(ax, s->x);
         ay = wrapAdd(ay, s->y);
     }
-    if (sprite && sprite->has(sprite_flag::AnimationAttached) && state.hooks.animationHotSpot) {
+    if (sprite && sprite->has(sprite_flag::AnimationAttached)) {
         int32_t hx = 0, hy = 0;
-        state.hooks.animationHotSpot(*sprite, &hx, &hy);
+        state.ports.motion->animationHotSpot(*sprite, &hx, &hy);
         ax = wrapSub(ax, hx);
         ay = wrapSub(ay, hy);
     }

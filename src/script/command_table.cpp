@@ -12,7 +12,7 @@
 
 namespace tov {
 
-int UnavailableCommand() {
+int UnavailableCommand(CommandContext&) {
     return kCommandFailed;
 }
 

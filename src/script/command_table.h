@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/name_table.h"
+#include "script/command_context.h"
 
 namespace tov {
 
@@ -18,8 +19,8 @@ enum CommandResult : int {
     kCommandStop = 3,
 };
 
-// Command handlers take no parameters; they reach the script state through gScript.
-using CommandHandler = int (*)();
+// Built-in handlers get the context of the command: the script state and the subsystems.
+using CommandHandler = int (*)(CommandContext& context);
 
 // Command flag bits.
 inline constexpr uint32_t kCmdNeedsArgs = 0x1;
@@ -80,6 +81,6 @@ void RegisterBuiltinCommands(CommandTable& commands);
 
 // The handler that stands for a command whose subsystem has not installed its own: it fails,
 // so that the interpreter reports the command error instead of pretending the command ran.
-int UnavailableCommand();
+int UnavailableCommand(CommandContext& context);
 
 }  // namespace tov

@@ -39,14 +39,14 @@ int jumpTo(ScriptState& st, const std::string& target) {
 
 }  // namespace
 
-int CmdClick() {
-    ScriptState& st = *gScript;
+int CmdClick(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.skipMode & 1) return kCommandFinished;
     return (st.input.buttonsPressed & 0x3) ? kCommandFinished : kCommandRunning;
 }
 
-int CmdTime() {
-    ScriptState& st = *gScript;
+int CmdTime(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.skipMode & 1) return kCommandFinished;
     if (st.step == 0) {
         int32_t n = 0;
@@ -63,8 +63,8 @@ int CmdTime() {
     return st.timeWaitRemaining > 0 ? kCommandRunning : kCommandFinished;
 }
 
-int CmdJump() {
-    ScriptState& st = *gScript;
+int CmdJump(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.step != 0) return kCommandFinished;
     std::string target;
     if (!GetArgString(st, target, 256)) return kCommandFailed;
@@ -72,8 +72,8 @@ int CmdJump() {
     return jumpTo(st, target);
 }
 
-int CmdIfJump() {
-    ScriptState& st = *gScript;
+int CmdIfJump(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.step != 0) return kCommandFinished;
     std::string target;
     if (!GetArgString(st, target, 256)) return kCommandFailed;
@@ -90,8 +90,8 @@ int CmdIfJump() {
     return jumpTo(st, target);
 }
 
-int CmdRandomJump() {
-    ScriptState& st = *gScript;
+int CmdRandomJump(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.step != 0) return kCommandFinished;
     std::string name;
     if (!GetArgRaw(st, name, 64)) return kCommandFailed;
@@ -113,8 +113,8 @@ int CmdRandomJump() {
         bits = 0;
         open = count;
     }
-    int32_t r = static_cast<int32_t>(static_cast<uint32_t>(randomGenerator()()) %
-                                     static_cast<uint32_t>(open));
+    int32_t r =
+        static_cast<int32_t>(static_cast<uint32_t>(st.random()) % static_cast<uint32_t>(open));
     int chosen = 0;
     for (int i = 0; i < count; ++i) {
         if (bits & (1u << i)) continue;
@@ -131,8 +131,8 @@ int CmdRandomJump() {
     return jumpTo(st, targets[chosen]);
 }
 
-int CmdSceneName() {
-    ScriptState& st = *gScript;
+int CmdSceneName(CommandContext& context) {
+    ScriptState& st = context.script;
     std::string name;
     if (!GetArgRaw(st, name, 64)) return kCommandFailed;
     ScriptContext* ctx = st.contextStack.get();
@@ -143,32 +143,32 @@ int CmdSceneName() {
     int32_t index = static_cast<int32_t>(scene - list->scenes.data());
     st.setCurrentScene(list, index);
     ctx->scene = index;
-    if (!ctx->isMacro() && st.hooks.writeSystemData) st.hooks.writeSystemData();
+    if (!ctx->isMacro()) st.ports.persistence->writeSystemData();
     return kCommandFinished;
 }
 
-int CmdScriptEnd() {
+int CmdScriptEnd(CommandContext& context) {
     return kCommandStop;
 }
 
-int CmdScriptReset() {
-    ScriptState& st = *gScript;
-    if (!st.hooks.postMenuCommand || !st.hooks.postMenuCommand(kMenuScriptReset)) {
+int CmdScriptReset(CommandContext& context) {
+    ScriptState& st = context.script;
+    if (!st.ports.host->postMenuCommand(kMenuScriptReset)) {
         return kCommandFailed;
     }
     return kCommandFinished;
 }
 
-int CmdSkipOn() {
-    ScriptState& st = *gScript;
+int CmdSkipOn(CommandContext& context) {
+    ScriptState& st = context.script;
     st.input.buttonsPressed &= static_cast<uint8_t>(~1u);
     st.skipMode = 3;
     PublishSkipMode(st);
     return kCommandFinished;
 }
 
-int CmdSkipOff() {
-    ScriptState& st = *gScript;
+int CmdSkipOff(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.skipMode == 3) {
         st.skipMode = 0;
         PublishSkipMode(st);
@@ -176,15 +176,15 @@ int CmdSkipOff() {
     return kCommandFinished;
 }
 
-int CmdAutoOn() {
-    ScriptState& st = *gScript;
+int CmdAutoOn(CommandContext& context) {
+    ScriptState& st = context.script;
     st.skipMode = 2;
     PublishSkipMode(st);
     return kCommandFinished;
 }
 
-int CmdAutoOff() {
-    ScriptState& st = *gScript;
+int CmdAutoOff(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.skipMode == 2) {
         st.skipMode = 0;
         PublishSkipMode(st);
@@ -192,35 +192,35 @@ int CmdAutoOff() {
     return kCommandFinished;
 }
 
-int CmdLock() {
-    gScript->status |= kStatusLocked;
+int CmdLock(CommandContext& context) {
+    context.script.status |= kStatusLocked;
     return kCommandFinished;
 }
 
-int CmdUnlock() {
-    ScriptState& st = *gScript;
+int CmdUnlock(CommandContext& context) {
+    ScriptState& st = context.script;
     st.status &= ~kStatusLocked;
     st.input.keysPressed &= ~(kKeyClickA | kKeyClickB);
     st.input.buttonsPressed &= static_cast<uint8_t>(~1u);
     return kCommandFinished;
 }
 
-int CmdLockSelect() {
-    gScript->status |= kStatusSelectLocked;
+int CmdLockSelect(CommandContext& context) {
+    context.script.status |= kStatusSelectLocked;
     return kCommandFinished;
 }
 
-int CmdUnlockSelect() {
-    gScript->status &= ~kStatusSelectLocked;
+int CmdUnlockSelect(CommandContext& context) {
+    context.script.status &= ~kStatusSelectLocked;
     return kCommandFinished;
 }
 
-int CmdNoSave() {
+int CmdNoSave(CommandContext& context) {
     return kCommandFinished;
 }
 
-int CmdClearInterseptMacro() {
-    ScriptState& st = *gScript;
+int CmdClearInterseptMacro(CommandContext& context) {
+    ScriptState& st = context.script;
     st.interceptCount = 0;
     st.loadRequest = 0;
     st.status &= ~(kStatusInterceptQueued | kStatusLoadRequested);

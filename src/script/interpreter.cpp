@@ -74,7 +74,7 @@ void AttachScriptTables(ScriptState& state, ScriptTables* tables) {
     if (tables) tables->releaseLocals = &ReleaseVariableTable;
 }
 
-int CmdNothing() {
+int CmdNothing(CommandContext&) {
     return kCommandFinished;
 }
 
@@ -289,15 +289,16 @@ int StartCommand(ScriptState& state) {
     ctx = state.contextStack.get();
     if (!slot) {
         if (!state.textCommand) state.textCommand = state.commands.FindCommandByName("#Text");
-        MessageWindowLink& w = state.messageWindow;
-        if (!w.window || !w.appendText || !state.textCommand) return 0;
+        MessageWindowPort& w = *state.ports.messageWindow;
+        if (!w.present() || !state.textCommand) return 0;
         const char* start = ctx->at();
-        const char* p = w.appendText(w.window, start);
+        const char* p = w.appendText(start);
         if (!p || p < start || p > ctx->text.c_str() + ctx->length) return 0;
         ctx->pos = static_cast<uint32_t>(p - ctx->text.c_str());
         state.status |= kStatusWaiting;
         state.currentCommand = state.textCommand;
         state.commandPending = 1;
+        if (state.ports.observer) state.ports.observer->commandStarted(state, *state.textCommand);
         return 1;
     }
     if (!ReadArgumentBlock(state, *ctx)) {
@@ -311,12 +312,14 @@ int StartCommand(ScriptState& state) {
     waitingFor(state, slot);
     state.currentCommand = slot;
     state.commandPending = 1;
+    if (state.ports.observer) state.ports.observer->commandStarted(state, *slot);
     return 1;
 }
 
-int ContinueCommand(ScriptState& state) {
+int ContinueCommand(CommandContext& context) {
+    ScriptState& state = context.script;
     if (state.effectRunning == 1) {
-        if (state.hooks.anySpriteBusy && state.hooks.anySpriteBusy()) return 1;
+        if (state.ports.presentation->anySpriteBusy()) return 1;
         state.effectRunning = 0;
         return 1;
     }
@@ -326,7 +329,7 @@ int ContinueCommand(ScriptState& state) {
         state.commandPending = 0;
         return 0;
     }
-    int r = cmd->handler();
+    int r = cmd->handler(context);
     if (state.status & kStatusMissingPicture) {
         ReportCommandError(state, nullptr);
         if (host().fatalError == 2) return 3;
@@ -345,8 +348,8 @@ int ContinueCommand(ScriptState& state) {
     return 0;
 }
 
-int InterpreterLoop(ScriptState& state) {
-    gScript = &state;
+int InterpreterLoop(CommandContext& context) {
+    ScriptState& state = context.script;
     if (!state.contextStack) return 0;
     if (!state.endCommand) state.endCommand = state.commands.FindCommandByName("#End");
     for (uint64_t pass = 0; pass < state.maxPassesPerFrame; ++pass) {
@@ -354,12 +357,12 @@ int InterpreterLoop(ScriptState& state) {
             lock->wait();
             lock->set();
         }
-        int r = ContinueCommand(state);
+        int r = ContinueCommand(context);
         if (r == 1) {
             if (state.status & kStatusLocked) {
                 MarkInputClicked(state);
-                MessageWindowLink& w = state.messageWindow;
-                if (w.window && w.setClickSeen) w.setClickSeen(w.window, true);
+                MessageWindowPort& w = *state.ports.messageWindow;
+                if (w.present()) w.setClickSeen(true);
                 continue;
             }
             return 1;
@@ -401,8 +404,8 @@ int InterpreterLoop(ScriptState& state) {
     return 1;
 }
 
-int CmdEnd() {
-    ScriptState& state = *gScript;
+int CmdEnd(CommandContext& context) {
+    ScriptState& state = context.script;
     UpdateFurthest(state);
     ScriptContext* ctx = state.contextStack.get();
     if (!ctx) return kCommandStop;
@@ -456,14 +459,13 @@ void clearInterceptState(ScriptState& state) {
 }  // namespace
 
 int InterpreterPreStep(ScriptState& state) {
-    gScript = &state;
     if (!(state.status & kStatusWaiting) || (state.interceptCount == 0 && state.loadRequest == 0)) {
         return 0;
     }
     if (state.status & kStatusLoadRequested) {
-        int r = state.hooks.runPendingLoad ? state.hooks.runPendingLoad() : 0;
+        int r = state.ports.persistence->runPendingLoad();
         if (r == 0) clearInterceptState(state);
-        if (state.hooks.presentFrame) state.hooks.presentFrame();
+        state.ports.host->presentFrame();
         return 1;
     }
     if (state.status & kStatusSelectLocked) return 0;
@@ -492,9 +494,7 @@ int InterpreterPreStep(ScriptState& state) {
 }
 
 void ResetScriptState(ScriptState& state) {
-    if (state.cursorSprite && state.hooks.hideCursorSprite) {
-        state.hooks.hideCursorSprite(state.cursorSprite);
-    }
+    if (state.cursorSprite) state.ports.presentation->hideCursorSprite(state.cursorSprite);
     state.effectRunning = 0;
     state.commandPending = 0;
     state.currentCommand = nullptr;
@@ -503,13 +503,13 @@ void ResetScriptState(ScriptState& state) {
     state.status = 0;
     state.autoTimer = -1.0f;
     state.autoTextLength = 0;
-    MessageWindowLink& w = state.messageWindow;
-    if (w.window) {
-        if (w.setVisible) w.setVisible(w.window, true);
-        if (w.clearText) w.clearText(w.window);
+    MessageWindowPort& w = *state.ports.messageWindow;
+    if (w.present()) {
+        w.setVisible(true);
+        w.clearText();
     }
     ClearAllVariables(state.normalVariables);
-    if (state.hooks.resetPresentation) state.hooks.resetPresentation();
+    state.ports.presentation->resetPresentation();
     state.interceptCount = 0;
     while (state.contextStack) state.contextStack = std::move(state.contextStack->next);
     state.contextDepth = 0;

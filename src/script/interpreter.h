@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "script/command_context.h"
 #include "script/script_state.h"
 
 namespace tov {
@@ -14,7 +15,7 @@ namespace tov {
 int InterpreterPreStep(ScriptState& state);
 // At the end of the frame: runs commands until one ends the frame. 0 when the script has ended
 // (no context, ScriptEnd, or a command error).
-int InterpreterLoop(ScriptState& state);
+int InterpreterLoop(CommandContext& context);
 // The command whose name begins the text at the context's position (a leading '#' skipped; the
 // longest name wins); *consumed gets the bytes it takes. Null when none. Answers are remembered
 // per position of the context's text until the command table changes.
@@ -22,7 +23,7 @@ CommandEntry* FindCommandAt(ScriptState& state, ScriptContext& ctx, size_t* cons
 // 1 when a command was started at the current position, else 0.
 int StartCommand(ScriptState& state);
 // 0 no command or it finished and the next follows in this frame; 1 the frame ends; 3 stop.
-int ContinueCommand(ScriptState& state);
+int ContinueCommand(CommandContext& context);
 // Shows ""%s命令"のエラーです" for slot (null: the running command), sets "SystemReset" and
 // the stop code 2.
 void ReportCommandError(ScriptState& state, CommandEntry* slot);
@@ -61,7 +62,7 @@ void ReturnToTitle(ScriptState& state);
 void AttachScriptTables(ScriptState& state, ScriptTables* tables);
 
 // The handlers of Null/Start/Macro/EndMacro/Define and of End.
-int CmdNothing();
-int CmdEnd();
+int CmdNothing(CommandContext& context);
+int CmdEnd(CommandContext& context);
 
 }  // namespace tov

@@ -9,7 +9,7 @@ namespace tov {
 
 int LoadScriptText(ScriptState& state, std::string_view name, LoadedScript* out) {
     if (name.empty() || !out) return 0;
-    if (state.hooks.loadScript) return state.hooks.loadScript(state, name, out);
+    if (state.ports.scripts) return state.ports.scripts->loadScript(state, name, out);
     if (!state.dataIndex || !state.tables) return 0;
     const std::string key(name);
     LoadedData data = state.dataIndex->LoadDataFile(*state.tables, state.dataDirectory, key.c_str(),

@@ -8,7 +8,7 @@
 namespace tov {
 
 // Loads the preprocessed text and scene list of the script called name: through
-// state.hooks.loadScript when it is set, else LoadDataFile of state.dataIndex (archives first,
+// state.ports.scripts when it is set, else LoadDataFile of state.dataIndex (archives first,
 // then "SCRIPT"). 1 with out filled, or 0 when no such script can be loaded.
 int LoadScriptText(ScriptState& state, std::string_view name, LoadedScript* out);
 

@@ -1,4 +1,4 @@
-// The script state's construction and release, and the process-wide pointers.
+// The script state's construction and release.
 #include "script/script_state.h"
 
 #include "base/message.h"
@@ -7,13 +7,6 @@
 #include "script/script_scan.h"
 
 namespace tov {
-
-ScriptState* gScript = nullptr;
-
-std::mt19937& randomGenerator() {
-    static std::mt19937 generator;
-    return generator;
-}
 
 ScriptInfo* ScriptContext::sceneList() const {
     if (isMacro()) return macro ? macro->sceneInfo.get() : nullptr;
@@ -38,7 +31,6 @@ ScriptState::~ScriptState() {
     while (contextStack) contextStack = std::move(contextStack->next);
     FreeVariableRecords(normalVariables);
     FreeVariableRecords(systemVariables);
-    if (gScript == this) gScript = nullptr;
 }
 
 void ShowScriptMessage(const char* sjisText, const char* sjisCaption) {

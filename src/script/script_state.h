@@ -1,5 +1,5 @@
-// The script-visible state of the engine: contexts, commands, variables, flags and the hooks
-// through which later subsystems join in.
+// The script-visible state of the engine: contexts, commands, variables, flags and the ports
+// through which the subsystems above join in.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/command_table.h"
+#include "script/script_ports.h"
 #include "script/value.h"
 #include "script/variables.h"
 
@@ -55,50 +56,10 @@ struct InputState {
     uint8_t buttonsReleased = 0;
 };
 
-// The message window as the interpreter sees it. The text subsystem sets window and the
-// operations; with window null there is no message window.
-struct MessageWindowLink {
-    void* window = nullptr;  // the TextWindow, owned by the text subsystem
-    // Takes text up to the next '#' (looked for from the second byte on); the position after
-    // the text taken, or null when nothing was taken.
-    const char* (*appendText)(void* window, const char* text) = nullptr;
-    void (*clearText)(void* window) = nullptr;
-    void (*setVisible)(void* window, bool visible) = nullptr;
-    // The state bit 0x2: a click was seen.
-    bool (*clickSeen)(void* window) = nullptr;
-    void (*setClickSeen)(void* window, bool seen) = nullptr;
-    // Characters revealed on the current page (shown - lineIndex).
-    int32_t (*revealedCount)(void* window) = nullptr;
-    // True while the window's voice slot is playing.
-    bool (*voicePlaying)(void* window) = nullptr;
-};
-
 // A script text handed over by the data layer (or by a test's loader).
 struct LoadedScript {
     std::string text;            // preprocessed text
     ScriptInfo* info = nullptr;  // the script's scene list, owned by the data index (or loader)
-};
-
-// Hooks into subsystems above the script layer; each may stay null until its owner sets it.
-struct ScriptHooks {
-    // Re-evaluation of the triggers watching a variable (the actions code).
-    void (*checkTriggers)(TriggerList* triggers) = nullptr;
-    // True while a sprite is busy with a screen effect.
-    bool (*anySpriteBusy)() = nullptr;
-    // Hides the pointer sprite (reset of the script state).
-    void (*hideCursorSprite)(Sprite* sprite) = nullptr;
-    // Ends effects and motions, clears the running actions and marks the sprites changed.
-    void (*resetPresentation)() = nullptr;
-    // Writes the system data file (after a SceneName outside a macro).
-    void (*writeSystemData)() = nullptr;
-    // Posts a menu command to the main window; 1 when posted.
-    int (*postMenuCommand)(uint32_t command) = nullptr;
-    // One step of a pending load; 0 when the load is over.
-    int (*runPendingLoad)() = nullptr;
-    // Pacing, composition and flip of a frame that only runs a pending load; 0 to skip.
-    int (*presentFrame)() = nullptr;
-    // Loads a script by name in place of the data index; 1 with out filled, 0 when not found.
-    int (*loadScript)(ScriptState& state, std::string_view name, LoadedScript* out) = nullptr;
 };
 
 // One context of the stack: a script file or a running macro.
@@ -181,15 +142,16 @@ struct ScriptState {
     CommandTable commands;
     VariableTable normalVariables;
     VariableTable systemVariables;
-    MessageWindowLink messageWindow;
     ScriptTables* tables = nullptr;  // defines and macros, borrowed
-    // Where scripts are loaded from when hooks.loadScript is not set (borrowed), and the data
+    // Where scripts are loaded from when no script source port is set (borrowed), and the data
     // directory setting it searches besides the archives.
     DataIndex* dataIndex = nullptr;
     std::string dataDirectory;
 
     InputState input;
-    ScriptHooks hooks;
+    ScriptPorts ports;
+    // The engine's one random generator (MT19937), seeded at the game-state start-up.
+    std::mt19937 random;
     std::string startScript;  // the STARTSCRIPT setting
     // Passes after which a frame that never ends by itself gives the turn back anyway.
     uint64_t maxPassesPerFrame = kMaxPassesPerFrame;
@@ -221,12 +183,6 @@ struct ScriptState {
         currentSceneIndex = index;
     }
 };
-
-// The process-wide script state; the owner (the game state, or a test harness) sets it.
-extern ScriptState* gScript;
-
-// The engine's one random generator (MT19937), seeded at the game-state start-up.
-std::mt19937& randomGenerator();
 
 // The scene record at index of a list, null when out of range.
 SceneRecord* SceneAt(ScriptInfo* info, int32_t index);

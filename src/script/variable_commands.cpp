@@ -68,8 +68,7 @@ int CheckAssignment(ScriptState& state, std::string& text, int scope) {
 
 namespace {
 
-int assignEach(int scope) {
-    ScriptState& st = *gScript;
+int assignEach(ScriptState& st, int scope) {
     std::string arg;
     while (GetArgRaw(st, arg, 256)) {
         if (!CheckAssignment(st, arg, scope)) return kCommandFailed;
@@ -87,25 +86,25 @@ VariableRecord* variableArgument(ScriptState& st, size_t size) {
 
 }  // namespace
 
-int CmdSetNumber() {
-    return assignEach(kScopeNormal);
+int CmdSetNumber(CommandContext& context) {
+    return assignEach(context.script, kScopeNormal);
 }
-int CmdSetSysNumber() {
-    return assignEach(kScopeSystem);
+int CmdSetSysNumber(CommandContext& context) {
+    return assignEach(context.script, kScopeSystem);
 }
-int CmdSetMacroNumber() {
-    return assignEach(kScopeMacro);
+int CmdSetMacroNumber(CommandContext& context) {
+    return assignEach(context.script, kScopeMacro);
 }
 
-int CmdNumber() {
-    ScriptState& st = *gScript;
+int CmdNumber(CommandContext& context) {
+    ScriptState& st = context.script;
     std::string arg;
     while (GetArgRaw(st, arg, 256)) EvaluateExpression(st, arg, nullptr);
     return kCommandFinished;
 }
 
-int CmdIfNumber() {
-    ScriptState& st = *gScript;
+int CmdIfNumber(CommandContext& context) {
+    ScriptState& st = context.script;
     std::string statement;
     std::string condition;
     if (!GetArgRaw(st, statement, 256)) return kCommandFailed;
@@ -120,19 +119,19 @@ int CmdIfNumber() {
     return kCommandFinished;
 }
 
-int CmdRandomNumber() {
-    ScriptState& st = *gScript;
+int CmdRandomNumber(CommandContext& context) {
+    ScriptState& st = context.script;
     VariableRecord* var = variableArgument(st, 256);
     if (!var) return kCommandFailed;
     int32_t range = 0;
     if (!GetArgInt(st, &range) || range == 0) return kCommandFailed;
-    uint32_t r = static_cast<uint32_t>(randomGenerator()()) % static_cast<uint32_t>(range);
+    uint32_t r = static_cast<uint32_t>(st.random()) % static_cast<uint32_t>(range);
     AssignInt(st, *var, static_cast<int32_t>(r));
     return kCommandFinished;
 }
 
-int CmdSetSymbol() {
-    ScriptState& st = *gScript;
+int CmdSetSymbol(CommandContext& context) {
+    ScriptState& st = context.script;
     VariableRecord* var = variableArgument(st, 64);
     if (!var) return kCommandFailed;
     std::string format;
@@ -170,8 +169,8 @@ int CmdSetSymbol() {
     return kCommandFinished;
 }
 
-int CmdGetStrLen() {
-    ScriptState& st = *gScript;
+int CmdGetStrLen(CommandContext& context) {
+    ScriptState& st = context.script;
     VariableRecord* source = variableArgument(st, 64);
     if (!source || source->value.type != kTypeString) return kCommandFailed;
     VariableRecord* target = variableArgument(st, 64);
@@ -180,8 +179,8 @@ int CmdGetStrLen() {
     return kCommandFinished;
 }
 
-int CmdSetOnListStr() {
-    ScriptState& st = *gScript;
+int CmdSetOnListStr(CommandContext& context) {
+    ScriptState& st = context.script;
     VariableRecord* var = variableArgument(st, 64);
     if (!var) return kCommandFailed;
     int32_t index = 0;
@@ -195,8 +194,8 @@ int CmdSetOnListStr() {
     return kCommandFinished;
 }
 
-int CmdSetOnCalListNumber() {
-    ScriptState& st = *gScript;
+int CmdSetOnCalListNumber(CommandContext& context) {
+    ScriptState& st = context.script;
     VariableRecord* var = variableArgument(st, 64);
     if (!var) return kCommandFailed;
     std::string placeholder;
@@ -228,8 +227,8 @@ int CmdSetOnCalListNumber() {
     return kCommandFinished;
 }
 
-int CmdString() {
-    ScriptState& st = *gScript;
+int CmdString(CommandContext& context) {
+    ScriptState& st = context.script;
     if (st.step == 0) {
         std::string name;
         if (!GetArgRaw(st, name, 64)) return kCommandFailed;
@@ -260,15 +259,15 @@ int CmdString() {
                 text = var->name;
                 break;
         }
-        MessageWindowLink& w = st.messageWindow;
-        if (!w.window || !w.appendText || !w.appendText(w.window, text.c_str())) {
+        MessageWindowPort& w = *st.ports.messageWindow;
+        if (!w.present() || !w.appendText(text.c_str())) {
             return kCommandFailed;
         }
         st.step = 10;
     }
     if (!st.textCommand) st.textCommand = st.commands.FindCommandByName("#Text");
     if (!st.textCommand || !st.textCommand->handler) return kCommandFailed;
-    return st.textCommand->handler();
+    return st.textCommand->handler(context);
 }
 
 }  // namespace tov

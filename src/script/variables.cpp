@@ -168,7 +168,7 @@ VariableRecord* CreateVariable(ScriptState& state, VariableTable& table, std::st
 }
 
 void ReevaluateTriggers(ScriptState& state, VariableRecord& record) {
-    if (record.triggers && state.hooks.checkTriggers) state.hooks.checkTriggers(record.triggers);
+    if (record.triggers) state.ports.triggers->checkTriggers(record.triggers);
 }
 
 namespace {

@@ -10,13 +10,12 @@ namespace tov {
 namespace {
 
 bool clickSeen(const ScriptState& state) {
-    const MessageWindowLink& w = state.messageWindow;
-    return w.window && w.clickSeen && w.clickSeen(w.window);
+    const MessageWindowPort& w = *state.ports.messageWindow;
+    return w.present() && w.clickSeen();
 }
 
 int32_t revealed(const ScriptState& state) {
-    const MessageWindowLink& w = state.messageWindow;
-    return w.revealedCount ? w.revealedCount(w.window) : 0;
+    return state.ports.messageWindow->revealedCount();
 }
 
 }  // namespace
@@ -28,9 +27,9 @@ int AutoWaitPending(ScriptState& state) {
     }
     const FrameTimer& timer = host().frameTimer;
     float frameMs = timer.frameMs > 0 ? timer.frameMs : 1000.0f / 60.0f;
-    const MessageWindowLink& w = state.messageWindow;
+    const MessageWindowPort& w = *state.ports.messageWindow;
     if (state.autoTimer == -1.0f) {
-        if (w.window) {
+        if (w.present()) {
             uint32_t n = static_cast<uint32_t>(revealed(state) - state.autoTextLength);
             uint32_t ms = (n * state.autoWait) / 2;
             float frames = static_cast<float>(ms) / frameMs;
@@ -45,10 +44,10 @@ int AutoWaitPending(ScriptState& state) {
         }
     }
     state.autoTimer -= timer.appSpeed;
-    if (w.window && w.voicePlaying && w.voicePlaying(w.window)) return 1;
+    if (w.present() && w.voicePlaying()) return 1;
     if (state.autoTimer > 0.0f) return 1;
     state.autoTimer = -1.0f;
-    if (w.window) state.autoTextLength = revealed(state);
+    if (w.present()) state.autoTextLength = revealed(state);
     return 0;
 }
 

@@ -33,9 +33,11 @@ constexpr Keyword kKeywords[] = {
     {"FONTBOLD", font_flag::Bold},
 };
 
-GlyphWork& work() {
-    static GlyphWork fallback;
-    return gText ? gText->glyphs : fallback;
+// The text state's shared work, or the window's own when it was made outside a text state.
+GlyphWork& work(TextWindow& window) {
+    if (window.textState) return window.textState->glyphs;
+    if (!window.ownGlyphs) window.ownGlyphs = std::make_unique<GlyphWork>();
+    return *window.ownGlyphs;
 }
 
 int32_t runMapWidth(const TextWindow& w) {
@@ -85,7 +87,7 @@ void spreadIntoFrame(GlyphWork& g, const platform::Glyph& glyph, int32_t gx, int
 // Returns the columns of the coverage map that were written (0: nothing to blend).
 int32_t assembleRun(TextWindow& window, const char* text, int32_t length, bool withFrame,
                     platform::GlyphMode mode) {
-    GlyphWork& g = work();
+    GlyphWork& g = work(window);
     const int32_t mw = runMapWidth(window), mh = runMapHeight(window);
     if (!g.coverage.prepare(mw, mh)) return 0;
     if (withFrame && !g.frame.prepare(mw + 3, mh + 3)) withFrame = false;
@@ -146,7 +148,7 @@ void blendRun(TextWindow& window, const SurfaceView& target, int32_t x, int32_t 
               const PixelRect& clip, int32_t used, uint32_t flags, bool withFrame,
               uint32_t textColour, uint32_t shadowColour, uint32_t frameColour) {
     if (used <= 0) return;
-    GlyphWork& g = work();
+    GlyphWork& g = work(window);
     const MaskView coverage = viewOf(g.coverage);
     const PixelRect part{0, 0, used, g.coverage.height};
     if (flags & font_flag::Shadow) {
@@ -166,8 +168,8 @@ void drawRun(TextWindow& window, const SurfaceView& target, int32_t x, int32_t y
     if (!window.font || !text || length <= 0 || !target.usable()) return;
     const bool withFrame = (flags & font_flag::Block) != 0;
     const int32_t used = assembleRun(window, text, length, withFrame, mode);
-    blendRun(window, target, x, y, clip, used, flags, withFrame && !work().frame.bytes.empty(),
-             textColour, shadowColour, frameColour);
+    blendRun(window, target, x, y, clip, used, flags,
+             withFrame && !work(window).frame.bytes.empty(), textColour, shadowColour, frameColour);
 }
 
 }  // namespace
@@ -242,7 +244,7 @@ bool SetTextFont(TextWindow& window, int32_t fontSize, int32_t fontSize2, const 
 
 void PrepareGlyphWork(TextWindow& window) {
     if (!(window.fontFlags & font_flag::WorkSurface)) return;
-    GlyphWork& g = work();
+    GlyphWork& g = work(window);
     // The maps are cleared before each run; here they only need the room, kept when larger.
     const int32_t mw = runMapWidth(window), mh = runMapHeight(window);
     const bool coverageOk =
@@ -269,8 +271,8 @@ void DrawTextRunPlain(TextWindow& window, const SurfaceView& target, int32_t x, 
             platform::GlyphMode::Mono);
 }
 
-void ReleaseGlyphWork() {
-    GlyphWork& g = work();
+void ReleaseGlyphWork(TextState& text) {
+    GlyphWork& g = text.glyphs;
     g.coverage = GreyMap();
     g.frame = GreyMap();
 }

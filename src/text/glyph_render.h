@@ -43,7 +43,7 @@ void DrawTextRunPlain(TextWindow& window, const SurfaceView& target, int32_t x, 
                       uint32_t textColour, uint32_t shadowColour, uint32_t frameColour);
 
 // Frees the maps (shut-down).
-void ReleaseGlyphWork();
+void ReleaseGlyphWork(TextState& text);
 
 // After the screen's surfaces were lost: nothing to rebuild here, since glyph work lives in
 // host memory; kept for the restore walk. Always 1.

@@ -23,18 +23,13 @@ namespace {
 
 constexpr uint32_t kDefaultTextColour = 0xFFFFFF;
 
-TextWindow* messageWindow() {
-    return gText ? gText->messageWindow : nullptr;
-}
-
-void setMessageWindow(TextWindow* w) {
-    if (gText) gText->messageWindow = w;
-    if (gScript) gScript->messageWindow.window = w;
+TextWindow* messageWindow(const CommandContext& context) {
+    return context.text ? context.text->messageWindow : nullptr;
 }
 
 void clearWindow(TextWindow& w) {
     ClearText(w);
-    if (gScript) gScript->autoTextLength = 0;
+    if (w.textState && w.textState->script) w.textState->script->autoTextLength = 0;
 }
 
 float frameMs() {
@@ -43,9 +38,7 @@ float frameMs() {
 }
 
 // The auto-mode delay: 1 while it runs, 0 when it has run out (always 1 outside auto mode).
-int AutoWaitPending() {
-    ScriptState& st = *gScript;
-    TextWindow* w = messageWindow();
+int AutoWaitPending(ScriptState& st, TextWindow* w) {
     if (st.skipMode != 2) {
         st.autoTimer = -1.0f;
         return 1;
@@ -67,26 +60,23 @@ int AutoWaitPending() {
         }
     }
     st.autoTimer -= host().frameTimer.appSpeed;
-    if (w && st.messageWindow.voicePlaying && st.messageWindow.voicePlaying(w)) return 1;
+    if (w && st.ports.messageWindow->voicePlaying()) return 1;
     if (st.autoTimer > 0.0f) return 1;
     st.autoTimer = -1.0f;
     if (w) st.autoTextLength = static_cast<int32_t>(w->shown) - w->lineIndex;
     return 0;
 }
 
-int ClickWait() {
-    ScriptState& st = *gScript;
+int ClickWait(ScriptState& st, TextWindow* w) {
     if (st.skipMode & 1) return 0;
-    TextWindow* w = messageWindow();
     if (w && (w->state & text_state::ClickSeen)) return 0;
-    if (AutoWaitPending() == 0) return 0;
+    if (AutoWaitPending(st, w) == 0) return 0;
     return ReadSkipActive(st) ? 0 : 1;
 }
 
-int ClickOnlyWait() {
-    TextWindow* w = messageWindow();
+int ClickOnlyWait(ScriptState& st, TextWindow* w) {
     if (w && (w->state & text_state::ClickSeen)) return 0;
-    return ReadSkipActive(*gScript) ? 0 : 1;
+    return ReadSkipActive(st) ? 0 : 1;
 }
 
 bool fastText(const ScriptState& st) {
@@ -94,16 +84,17 @@ bool fastText(const ScriptState& st) {
 }
 
 // SetSprMsg and SetSprText: message is true for the message window.
-int setTextWindow(bool message) {
-    ScriptState& st = *gScript;
-    if (!gRender || !gText) return kCommandFailed;
+int setTextWindow(CommandContext& context, bool message) {
+    ScriptState& st = context.script;
+    if (!context.render || !context.text) return kCommandFailed;
+    TextState& text = *context.text;
     std::string name, face;
     int32_t x = 0, y = 0, size = 0;
     if (!GetArgRaw(st, name, 64) || !GetArgDecimal(st, &x) || !GetArgDecimal(st, &y) ||
         !GetArgString(st, face, 256) || !GetArgDecimal(st, &size)) {
         return kCommandFailed;
     }
-    Sprite* sprite = FindSprite(*gRender, name.c_str());
+    Sprite* sprite = FindSprite(*context.render, name.c_str());
     if (!sprite) return kCommandFailed;
     int32_t width = 0, height = 0;
     const bool haveWidth = GetArgDecimal(st, &width) != 0;
@@ -124,7 +115,7 @@ int setTextWindow(bool message) {
 
     TextWindow* w = TextWindowOf(sprite);
     if (!w) {
-        w = gText->newWindow();
+        w = text.newWindow();
         if (!w) return kCommandFailed;
     }
     if (!InitTextWindow(*w, x, y, width, height, sprite)) return kCommandFailed;
@@ -133,11 +124,11 @@ int setTextWindow(bool message) {
                     lineHeight);
         return kCommandFinished;
     }
-    if (TextWindow* current = messageWindow()) {
+    if (TextWindow* current = text.messageWindow) {
         flags = (flags & ~font_flag::PlayerBits) | (current->fontFlags & font_flag::PlayerBits);
         SetTextFont(*w, size, size, face.c_str(), flags, textColour, shadowColour, frameColour,
                     lineHeight);
-        setMessageWindow(w);
+        text.messageWindow = w;
         return kCommandFinished;
     }
     if (VariableRecord* v = st.systemVariables.lookup("FontFlag", 1)) {
@@ -148,26 +139,26 @@ int setTextWindow(bool message) {
     }
     SetTextFont(*w, size, size, face.c_str(), flags, textColour, shadowColour, frameColour,
                 lineHeight);
-    setMessageWindow(w);
+    text.messageWindow = w;
     SetIntVar(st, st.systemVariables, "FontFlag",
               static_cast<int32_t>(flags & font_flag::PlayerBits));
     return kCommandFinished;
 }
 
-int CmdSetSprMsg() {
-    return setTextWindow(true);
+int CmdSetSprMsg(CommandContext& context) {
+    return setTextWindow(context, true);
 }
-int CmdSetSprText() {
-    return setTextWindow(false);
+int CmdSetSprText(CommandContext& context) {
+    return setTextWindow(context, false);
 }
 
-int setMark(bool hit) {
-    ScriptState& st = *gScript;
-    TextWindow* w = messageWindow();
-    if (!w || !gRender) return kCommandFailed;
+int setMark(CommandContext& context, bool hit) {
+    ScriptState& st = context.script;
+    TextWindow* w = messageWindow(context);
+    if (!w || !context.render) return kCommandFailed;
     std::string name, option;
     if (!GetArgRaw(st, name, 64)) return kCommandFailed;
-    Sprite* sprite = FindSprite(*gRender, name.c_str());
+    Sprite* sprite = FindSprite(*context.render, name.c_str());
     if (!sprite) return kCommandFailed;
     const bool follows = GetArgRaw(st, option, 64) && findTextNoCase(option.c_str(), "TEXTPOS");
     const uint32_t bit = hit ? text_state::HitFollows : text_state::PageFollows;
@@ -179,24 +170,24 @@ int setMark(bool hit) {
     return kCommandFinished;
 }
 
-int CmdSetMsgHit() {
-    return setMark(true);
+int CmdSetMsgHit(CommandContext& context) {
+    return setMark(context, true);
 }
-int CmdSetMsgPage() {
-    return setMark(false);
+int CmdSetMsgPage(CommandContext& context) {
+    return setMark(context, false);
 }
 
-int CmdClearMessage() {
-    if (TextWindow* w = messageWindow()) clearWindow(*w);
+int CmdClearMessage(CommandContext& context) {
+    if (TextWindow* w = messageWindow(context)) clearWindow(*w);
     return kCommandFinished;
 }
 
-int CmdSprWriteText() {
-    ScriptState& st = *gScript;
-    if (!gRender) return kCommandFailed;
+int CmdSprWriteText(CommandContext& context) {
+    ScriptState& st = context.script;
+    if (!context.render) return kCommandFailed;
     std::string name, text;
     if (!GetArgString(st, name, 261)) return kCommandFailed;
-    TextWindow* w = TextWindowOf(FindSprite(*gRender, name.c_str()));
+    TextWindow* w = TextWindowOf(FindSprite(*context.render, name.c_str()));
     if (!w) return kCommandFailed;
     ClearText(*w);
     if (!GetArgString(st, text, 261)) return kCommandFinished;
@@ -231,25 +222,25 @@ int CmdSprWriteText() {
     return kCommandFinished;
 }
 
-int CmdSetSprTextFontFlag() {
-    ScriptState& st = *gScript;
-    if (!gRender) return kCommandFailed;
+int CmdSetSprTextFontFlag(CommandContext& context) {
+    ScriptState& st = context.script;
+    if (!context.render) return kCommandFailed;
     std::string name, keywords;
     if (!GetArgRaw(st, name, 64)) return kCommandFailed;
-    Sprite* sprite = FindSprite(*gRender, name.c_str());
+    Sprite* sprite = FindSprite(*context.render, name.c_str());
     TextWindow* w = TextWindowOf(sprite);
     if (!w || !GetArgRaw(st, keywords, 64)) return kCommandFailed;
     w->fontFlags = ParseFontFlags(keywords.c_str());
     PrepareGlyphWork(*w);
-    if (sprite->shown) ShowSprite(*gRender, sprite);
+    if (sprite->shown) ShowSprite(*context.render, sprite);
     return kCommandFinished;
 }
 
 // The message commands.
 
-int CmdText() {
-    ScriptState& st = *gScript;
-    TextWindow* w = messageWindow();
+int CmdText(CommandContext& context) {
+    ScriptState& st = context.script;
+    TextWindow* w = messageWindow(context);
     if (!w || st.step > 10) return kCommandFinished;
     switch (st.step) {
         case 0:
@@ -273,7 +264,7 @@ int CmdText() {
             st.step = 4;
             [[fallthrough]];
         case 4:
-            if (!(st.input.keysDown & kKeyFastText) && ClickWait()) return kCommandRunning;
+            if (!(st.input.keysDown & kKeyFastText) && ClickWait(st, w)) return kCommandRunning;
             st.step = NewLine(*w, 0);
             HideHitMark(*w);
             w->state &= ~text_state::ClickSeen;
@@ -283,7 +274,7 @@ int CmdText() {
             st.step = 6;
             [[fallthrough]];
         case 6:
-            if (ClickWait()) return kCommandRunning;
+            if (ClickWait(st, w)) return kCommandRunning;
             st.step = 7;
             HidePageMark(*w);
             w->state &= ~text_state::ClickSeen;
@@ -300,9 +291,9 @@ int CmdText() {
     }
 }
 
-int CmdReturn() {
-    ScriptState& st = *gScript;
-    TextWindow* w = messageWindow();
+int CmdReturn(CommandContext& context) {
+    ScriptState& st = context.script;
+    TextWindow* w = messageWindow(context);
     switch (st.step) {
         case 0:
             if (!w) return kCommandFinished;
@@ -319,7 +310,7 @@ int CmdReturn() {
             return kCommandRunning;
         case 6:
             if (!w) return kCommandFinished;
-            if (ClickWait()) return kCommandRunning;
+            if (ClickWait(st, w)) return kCommandRunning;
             st.step = 7;
             HidePageMark(*w);
             w->state &= ~text_state::ClickSeen;
@@ -333,9 +324,9 @@ int CmdReturn() {
     }
 }
 
-int CmdPage() {
-    ScriptState& st = *gScript;
-    TextWindow* w = messageWindow();
+int CmdPage(CommandContext& context) {
+    ScriptState& st = context.script;
+    TextWindow* w = messageWindow(context);
     switch (st.step) {
         case 0:
             if (!w || w->length == 0) return kCommandFinished;
@@ -344,7 +335,7 @@ int CmdPage() {
             [[fallthrough]];
         case 6:
             if (!w) return kCommandFinished;
-            if (ClickWait()) return kCommandRunning;
+            if (ClickWait(st, w)) return kCommandRunning;
             HidePageMark(*w);
             w->state &= ~text_state::ClickSeen;
             st.step = 8;
@@ -359,23 +350,23 @@ int CmdPage() {
     }
 }
 
-int CmdHit() {
-    ScriptState& st = *gScript;
-    TextWindow* w = messageWindow();
+int CmdHit(CommandContext& context) {
+    ScriptState& st = context.script;
+    TextWindow* w = messageWindow(context);
     if (!w) return st.step == 0 ? kCommandFailed : kCommandFinished;
     if (st.step == 0) {
         ShowHitMark(*w);
         st.step = 3;
     }
-    if (ClickWait()) return kCommandRunning;
+    if (ClickWait(st, w)) return kCommandRunning;
     HideHitMark(*w);
     w->state &= ~text_state::ClickSeen;
     return kCommandFinished;
 }
 
-int CmdWait() {
-    ScriptState& st = *gScript;
-    TextWindow* w = messageWindow();
+int CmdWait(CommandContext& context) {
+    ScriptState& st = context.script;
+    TextWindow* w = messageWindow(context);
     if (!w) return st.step == 0 ? kCommandFailed : kCommandFinished;
     if (st.step == 7) {
         st.step = 8;
@@ -386,7 +377,7 @@ int CmdWait() {
         ShowPageMark(*w);
         st.step = 3;
     }
-    if (ClickOnlyWait()) return kCommandRunning;
+    if (ClickOnlyWait(st, w)) return kCommandRunning;
     HidePageMark(*w);
     w->state &= ~text_state::ClickSeen;
     st.step = 8;
@@ -394,69 +385,78 @@ int CmdWait() {
     return kCommandFinished;
 }
 
+}  // namespace
+
 // The message window as the interpreter sees it.
-const char* linkAppendText(void* window, const char* text) {
-    TextWindow& w = *static_cast<TextWindow*>(window);
-    const char* p = AppendText(w, text);
+bool MessageWindowLink::present() const {
+    return text_.messageWindow != nullptr;
+}
+const char* MessageWindowLink::appendText(const char* text) {
+    const char* p = AppendText(*text_.messageWindow, text);
     return (p && p != text) ? p : nullptr;
 }
-void linkClearText(void* window) {
-    clearWindow(*static_cast<TextWindow*>(window));
+void MessageWindowLink::clearText() {
+    clearWindow(*text_.messageWindow);
 }
-void linkSetVisible(void* window, bool visible) {
-    TextWindow& w = *static_cast<TextWindow*>(window);
+void MessageWindowLink::setVisible(bool visible) {
+    TextWindow& w = *text_.messageWindow;
     w.visible = visible ? 1 : 0;
     w.state |= text_state::Repaint;
 }
-bool linkClickSeen(void* window) {
-    return (static_cast<TextWindow*>(window)->state & text_state::ClickSeen) != 0;
+bool MessageWindowLink::clickSeen() const {
+    return (text_.messageWindow->state & text_state::ClickSeen) != 0;
 }
-void linkSetClickSeen(void* window, bool seen) {
-    TextWindow& w = *static_cast<TextWindow*>(window);
+void MessageWindowLink::setClickSeen(bool seen) {
+    TextWindow& w = *text_.messageWindow;
     if (seen)
         w.state |= text_state::ClickSeen;
     else
         w.state &= ~text_state::ClickSeen;
 }
-int32_t linkRevealedCount(void* window) {
-    const TextWindow& w = *static_cast<TextWindow*>(window);
-    return static_cast<int32_t>(w.shown) - w.lineIndex;
+int32_t MessageWindowLink::revealedCount() const {
+    const TextWindow* w = text_.messageWindow;
+    return w ? static_cast<int32_t>(w->shown) - w->lineIndex : 0;
+}
+// The voice slot comes with the sound subsystem; until then no voice plays.
+bool MessageWindowLink::voicePlaying() const {
+    return false;
 }
 
-// The render hooks.
-void hookAddTextDirty(Sprite& sprite, Rect& dirty, int32_t ox, int32_t oy) {
+// What a text window puts into its sprite.
+void TextSpriteContent::addDirty(Sprite& sprite, Rect& dirty, int32_t ox, int32_t oy) {
     TextWindow* w = TextWindowOf(&sprite);
     if (!w || !(sprite.flags & sprite_flag::TextSprite)) return;
     const Rect changed = ChangedTextArea(*w);
     if (isEmpty(changed)) return;
     unionRectOffset(dirty, sprite.x + ox, sprite.y + oy, changed);
 }
-int hookDrawText(Sprite& sprite, int32_t ox, int32_t oy, const Rect* clip) {
+int TextSpriteContent::draw(Sprite& sprite, int32_t ox, int32_t oy, const Rect* clip) {
     TextWindow* w = TextWindowOf(&sprite);
     return w ? DrawTextWindow(*w, clip, ox, oy) : 1;
 }
-int hookRestoreText(Sprite& sprite) {
+int TextSpriteContent::restore(Sprite& sprite) {
     TextWindow* w = TextWindowOf(&sprite);
     if (!w) return 1;
     w->state |= text_state::Repaint;
     return RestoreGlyphWork(*w, 1);
 }
-int hookTextArea(Sprite& sprite, Rect* out) {
+int TextSpriteContent::area(Sprite& sprite, Rect* out) {
     TextWindow* w = TextWindowOf(&sprite);
     if (!w) return 0;
     if (out) *out = Rect{w->left, w->top, w->left + w->width, w->top + w->height};
     return 1;
 }
-int hookNextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) {
+int TextSpriteContent::nextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) {
     TextWindow* w = TextWindowOf(&sprite);
     if (!w) return 0;
     MarkPosition(*w, x, y);
     return 1;
 }
+void TextSpriteContent::release(Sprite& sprite) {
+    FreeTextAttachment(text_, sprite);
+}
 
-}  // namespace
-
-void RegisterTextCommands(ScriptState& script, RenderState& render) {
+void InstallTextSubsystem(TextState& text, ScriptState& script, RenderState& render) {
     struct Handler {
         const char* name;
         CommandHandler handler;
@@ -478,22 +478,10 @@ void RegisterTextCommands(ScriptState& script, RenderState& render) {
     for (const Handler& h : kHandlers) script.commands.SetCommandHandler(h.name, h.handler);
     script.textCommand = nullptr;
 
-    MessageWindowLink& link = script.messageWindow;
-    link.window = messageWindow();
-    link.appendText = linkAppendText;
-    link.clearText = linkClearText;
-    link.setVisible = linkSetVisible;
-    link.clickSeen = linkClickSeen;
-    link.setClickSeen = linkSetClickSeen;
-    link.revealedCount = linkRevealedCount;
-
-    RenderHooks& hooks = render.hooks;
-    hooks.addTextDirty = hookAddTextDirty;
-    hooks.drawText = hookDrawText;
-    hooks.restoreText = hookRestoreText;
-    hooks.textArea = hookTextArea;
-    hooks.nextCharPosition = hookNextCharPosition;
-    if (!hooks.freeAttachments) hooks.freeAttachments = FreeTextAttachment;
+    text.script = &script;
+    text.render = &render;
+    script.ports.messageWindow = &text.messageLink;
+    render.ports.content = &text.spriteContent;
 }
 
 }  // namespace tov

@@ -33,21 +33,27 @@ int32_t lineLengthAt(const TextWindow& w, uint32_t start) {
     return static_cast<int32_t>(e - start);
 }
 
+RenderState* renderOf(const TextWindow& w) {
+    return w.textState ? w.textState->render : nullptr;
+}
+
 void placeMark(TextWindow& w, Sprite* mark, uint32_t followBit) {
-    if (!gRender) return;
+    RenderState* render = renderOf(w);
+    if (!render) return;
     if ((w.state & followBit) && mark && w.owner) {
         int32_t x = 0, y = 0;
         MarkPosition(w, &x, &y);
-        MoveSprite(*gRender, mark, w.owner, x, y);
+        MoveSprite(*render, mark, w.owner, x, y);
     }
     if (mark) {
         mark->shown = 1;
-        SetSpriteState(*gRender, mark, 0x10000, 1);
+        SetSpriteState(*render, mark, 0x10000, 1);
     }
 }
 
-void hideMark(Sprite* mark) {
-    if (gRender && mark && mark->shown) SetSpriteState(*gRender, mark, 0x20000, 1);
+void hideMark(TextWindow& w, Sprite* mark) {
+    RenderState* render = renderOf(w);
+    if (render && mark && mark->shown) SetSpriteState(*render, mark, 0x20000, 1);
 }
 
 }  // namespace
@@ -78,13 +84,13 @@ void ShowHitMark(TextWindow& w) {
     placeMark(w, w.hitMark, text_state::HitFollows);
 }
 void HideHitMark(TextWindow& w) {
-    hideMark(w.hitMark);
+    hideMark(w, w.hitMark);
 }
 void ShowPageMark(TextWindow& w) {
     placeMark(w, w.pageMark, text_state::PageFollows);
 }
 void HidePageMark(TextWindow& w) {
-    hideMark(w.pageMark);
+    hideMark(w, w.pageMark);
 }
 
 Rect ChangedTextArea(const TextWindow& w) {
@@ -99,7 +105,7 @@ Rect ChangedTextArea(const TextWindow& w) {
 int DrawTextWindow(TextWindow& w, const Rect* clip, int32_t dx, int32_t dy) {
     if (w.visible == 0) return 1;
     if (!w.owner) return 0;
-    const bool atOnce = IsMessageWindow(w) && ShowTextAtOnce();
+    const bool atOnce = IsMessageWindow(w) && ShowTextAtOnce(w);
     const uint32_t flags = w.fontFlags & (atOnce ? font_flag::Proportional : font_flag::PlayerBits);
     const int32_t ox = dx + w.owner->x;
     const int32_t oy = dy + w.owner->y;
@@ -120,8 +126,9 @@ int DrawTextWindow(TextWindow& w, const Rect* clip, int32_t dx, int32_t dy) {
     w.state &= ~text_state::Repaint;
 
     SpriteImage* target = w.owner->target;
-    if (gRender && target && w.buffer && w.font && w.length > 0) {
-        ImageLock lock(*gRender, *target);
+    RenderState* render = renderOf(w);
+    if (render && target && w.buffer && w.font && w.length > 0) {
+        ImageLock lock(*render, *target);
         if (lock.ok()) {
             // The clip is in the owner's coordinates, as the text area is.
             PixelRect writable = lock.view.fullRect();

@@ -48,23 +48,24 @@ int32_t revealCount(TextWindow& w, int32_t speed) {
 }  // namespace
 
 bool IsMessageWindow(const TextWindow& w) {
-    return gText && gText->messageWindow == &w;
+    return w.textState && w.textState->messageWindow == &w;
 }
 
-bool ShowTextAtOnce() {
-    if (!gScript) return false;
-    const int32_t mode = gScript->skipMode;
-    return mode == 1 || mode == 3 || ReadSkipActive(*gScript);
+bool ShowTextAtOnce(const TextWindow& w) {
+    const ScriptState* script = w.textState ? w.textState->script : nullptr;
+    if (!script) return false;
+    const int32_t mode = script->skipMode;
+    return mode == 1 || mode == 3 || ReadSkipActive(*script);
 }
 
 int TypeText(TextWindow& w) {
     if (!w.buffer) return kRevealDone;
-    if (ShowTextAtOnce()) return ShowAllText(w);
-    int32_t speed = gScript ? gScript->messageSpeed : 0;
-    if (gScript && (gScript->input.keysDown & kKeyFastText)) speed = 0;
-    if (gText && gText->messageWindow && (gText->messageWindow->state & text_state::ClickSeen)) {
-        speed = 0;
-    }
+    if (ShowTextAtOnce(w)) return ShowAllText(w);
+    const ScriptState* script = w.textState ? w.textState->script : nullptr;
+    int32_t speed = script ? script->messageSpeed : 0;
+    if (script && (script->input.keysDown & kKeyFastText)) speed = 0;
+    const TextWindow* message = w.textState ? w.textState->messageWindow : nullptr;
+    if (message && (message->state & text_state::ClickSeen)) speed = 0;
     if (speed == 0) return ShowAllText(w);
     const int32_t count = revealCount(w, speed);
     char* b = w.buffer.get();

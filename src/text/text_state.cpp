@@ -5,12 +5,18 @@
 #include <new>
 
 #include "base/host.h"
+#include "render/render_state.h"
 #include "render/sprite.h"
 #include "script/script_state.h"
 
 namespace tov {
 
-TextState* gText = nullptr;
+TextState::~TextState() {
+    if (render && render->ports.content == &spriteContent)
+        render->ports.content = &nullSpriteContent();
+    if (script && script->ports.messageWindow == &messageLink)
+        script->ports.messageWindow = &nullMessageWindow();
+}
 
 TextWindow* TextState::newWindow() {
     auto window = std::unique_ptr<TextWindow>(new (std::nothrow) TextWindow);
@@ -18,17 +24,14 @@ TextWindow* TextState::newWindow() {
         host().fatalError = 1;
         return nullptr;
     }
+    window->textState = this;
     windows.push_back(std::move(window));
     return windows.back().get();
 }
 
 void TextState::freeWindow(TextWindow* window) {
     if (!window) return;
-    if (messageWindow == window) {
-        messageWindow = nullptr;
-        if (gScript && gScript->messageWindow.window == window)
-            gScript->messageWindow.window = nullptr;
-    }
+    if (messageWindow == window) messageWindow = nullptr;
     // Marks that other windows borrow from the freed one's sprite stay theirs; only this record
     // goes.
     auto it = std::find_if(windows.begin(), windows.end(),
@@ -41,36 +44,34 @@ TextWindow* TextWindowOf(const Sprite* sprite) {
     return static_cast<TextWindow*>(sprite->extra);
 }
 
-void FreeTextAttachment(Sprite& sprite) {
-    if (gText) {
-        // A window whose mark is this sprite forgets it.
-        for (auto& w : gText->windows) {
-            if (w->hitMark == &sprite) w->hitMark = nullptr;
-            if (w->pageMark == &sprite) w->pageMark = nullptr;
-        }
+void FreeTextAttachment(TextState& text, Sprite& sprite) {
+    // A window whose mark is this sprite forgets it.
+    for (auto& w : text.windows) {
+        if (w->hitMark == &sprite) w->hitMark = nullptr;
+        if (w->pageMark == &sprite) w->pageMark = nullptr;
     }
     TextWindow* window = TextWindowOf(&sprite);
     if (!window) return;
     sprite.extra = nullptr;
     sprite.flags &= ~(sprite_flag::MessageWindow | sprite_flag::TextSprite);
-    if (gText) gText->freeWindow(window);
+    text.freeWindow(window);
 }
 
-int32_t MessageFontFlags() {
-    if (!gText || !gText->messageWindow) return -1;
-    return static_cast<int32_t>(gText->messageWindow->fontFlags);
+int32_t MessageFontFlags(const TextState& text) {
+    if (!text.messageWindow) return -1;
+    return static_cast<int32_t>(text.messageWindow->fontFlags);
 }
 
-void SetMessageFontFlags(int32_t flags) {
-    if (!gText || !gText->messageWindow) return;
-    TextWindow& w = *gText->messageWindow;
+void SetMessageFontFlags(TextState& text, int32_t flags) {
+    if (!text.messageWindow) return;
+    TextWindow& w = *text.messageWindow;
     w.fontFlags = (w.fontFlags & ~font_flag::PlayerBits) |
                   (static_cast<uint32_t>(flags) & font_flag::PlayerBits);
     w.state |= text_state::Repaint;
 }
 
-void MessageModeEnded() {
-    if (gText && gText->messageWindow) gText->messageWindow->state |= text_state::Repaint;
+void MessageModeEnded(TextState& text) {
+    if (text.messageWindow) text.messageWindow->state |= text_state::Repaint;
 }
 
 void BacklogNote(const TextWindow&, const char*, size_t, bool) {}

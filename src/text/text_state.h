@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "render/sprite_ports.h"
+#include "script/script_ports.h"
 #include "text/text_window.h"
 
 namespace tov {
@@ -13,28 +15,42 @@ struct ScriptState;
 struct RenderState;
 struct Sprite;
 
-// An 8-bit grey map reused from run to run; grows only (capacity), never shrinks.
-struct GreyMap {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> bytes;  // at least width x height
+// The message window as the interpreter sees it: the window set last by SetSprMsg.
+class MessageWindowLink final : public MessageWindowPort {
+  public:
+    explicit MessageWindowLink(TextState& text) : text_(text) {}
+    bool present() const override;
+    const char* appendText(const char* text) override;
+    void clearText() override;
+    void setVisible(bool visible) override;
+    bool clickSeen() const override;
+    void setClickSeen(bool seen) override;
+    int32_t revealedCount() const override;
+    bool voicePlaying() const override;
 
-    // Sets the size and clears the map; false when memory runs out (the map is then empty).
-    bool prepare(int32_t w, int32_t h);
-    uint8_t* row(int32_t y) { return bytes.data() + static_cast<size_t>(y) * width; }
+  private:
+    TextState& text_;
 };
 
-// The glyph work shared by every window: the coverage map of one run, the frame map (3 pixels
-// wider and higher) and the table of the 65 glyph levels to coverage.
-struct GlyphWork {
-    GreyMap coverage;
-    GreyMap frame;
-    uint8_t levels[65] = {};
-    GlyphWork();
+// What a text window puts into its sprite, as the composition reaches it.
+class TextSpriteContent final : public SpriteContentPort {
+  public:
+    explicit TextSpriteContent(TextState& text) : text_(text) {}
+    void addDirty(Sprite& sprite, Rect& dirty, int32_t ox, int32_t oy) override;
+    int draw(Sprite& sprite, int32_t ox, int32_t oy, const Rect* clip) override;
+    int restore(Sprite& sprite) override;
+    int area(Sprite& sprite, Rect* out) override;
+    int nextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) override;
+    void release(Sprite& sprite) override;
+
+  private:
+    TextState& text_;
 };
 
 struct TextState {
     TextState() = default;
+    // Takes its ports back from the script and render states, which may outlive it.
+    ~TextState();
     TextState(const TextState&) = delete;
     TextState& operator=(const TextState&) = delete;
 
@@ -43,6 +59,11 @@ struct TextState {
     // The window set last by SetSprMsg, or null.
     TextWindow* messageWindow = nullptr;
     GlyphWork glyphs;
+    // The states the text reads and moves (borrowed; set by InstallTextSubsystem).
+    ScriptState* script = nullptr;
+    RenderState* render = nullptr;
+    MessageWindowLink messageLink{*this};
+    TextSpriteContent spriteContent{*this};
 
     // A new zeroed window owned here; null with fatalError 1 when memory runs out.
     TextWindow* newWindow();
@@ -50,29 +71,23 @@ struct TextState {
     void freeWindow(TextWindow* window);
 };
 
-// The process-wide text state; its owner (the game state, or a test) sets and clears it. The
-// text code also reaches the script state (gScript) and the render state (gRender).
-extern TextState* gText;
-
 // The window a sprite carries (flags 0x4000000 with extra), or null.
 TextWindow* TextWindowOf(const Sprite* sprite);
 
 // Installs the text subsystem: the handlers of the message and text-window commands in the
-// script's command table, the message window link of the script state and the render hooks that
-// draw text. Call once the three states are set (gScript, gRender, gText). The render state's
-// freeAttachments hook is set only when it is still null; a core that sets its own must call
-// FreeTextAttachment from it.
-void RegisterTextCommands(ScriptState& script, RenderState& render);
+// script's command table, and the text's ports in the script and render states (the states must
+// outlive each other's use; the owner keeps all three together).
+void InstallTextSubsystem(TextState& text, ScriptState& script, RenderState& render);
 
 // Frees the text window of a sprite that is being freed (nothing when it has none).
-void FreeTextAttachment(Sprite& sprite);
+void FreeTextAttachment(TextState& text, Sprite& sprite);
 
 // The message window's font flags for the game menu's font setting: -1 without a message
 // window. Setting replaces the bits 0x33 and asks for a repaint.
-int32_t MessageFontFlags();
-void SetMessageFontFlags(int32_t flags);
+int32_t MessageFontFlags(const TextState& text);
+void SetMessageFontFlags(TextState& text, int32_t flags);
 // A skip mode ended: the message window is repainted.
-void MessageModeEnded();
+void MessageModeEnded(TextState& text);
 
 // Where the backlog hears of revealed text: every revealed character of the message window and
 // every line end goes through here. It keeps nothing yet.

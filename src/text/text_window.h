@@ -8,8 +8,11 @@
 
 #include "base/rect.h"
 #include "platform/platform.h"
+#include "text/glyph_work.h"
 
 namespace tov {
+
+struct TextState;
 
 struct Sprite;
 
@@ -72,6 +75,10 @@ struct TextWindow {
     Sprite* hitMark = nullptr;
     Sprite* pageMark = nullptr;
     Sprite* owner = nullptr;
+    // The text state that owns the window (null for a window made on its own, as in tests).
+    TextState* textState = nullptr;
+    // The glyph work of a window without a text state, made when first needed.
+    std::unique_ptr<GlyphWork> ownGlyphs;
     std::string faceName;  // the face asked for (Shift-JIS)
     // A glyph the font engine could not render was reported (once per font, not every frame).
     bool glyphFailureShown = false;
@@ -117,7 +124,7 @@ int DrawTextWindow(TextWindow& window, const Rect* clip, int32_t dx, int32_t dy)
 Rect ChangedTextArea(const TextWindow& window);
 
 // True when text is shown at once: a skip mode (1 or 3) or text that was read before.
-bool ShowTextAtOnce();
+bool ShowTextAtOnce(const TextWindow& window);
 
 // True when the window is the message window of the text state.
 bool IsMessageWindow(const TextWindow& window);

@@ -35,17 +35,23 @@ void recordCursor(int delta) {
     gSeen.push_back(delta > 0 ? "cursor+1" : "cursor-1");
 }
 
+struct RecordingUi final : HostUi {
+    void prepareForDialog() override { recordPrepare(); }
+    void showCursor(int delta) override { recordCursor(delta); }
+};
+RecordingUi gRecordingUi;
+
 class MessageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         gSeen.clear();
         gTurn = nullptr;
     }
-    void TearDown() override { gTurn = nullptr; }
-    void hook() {
-        host().prepareForDialog = &recordPrepare;
-        host().showCursor = &recordCursor;
+    void TearDown() override {
+        gTurn = nullptr;
+        host().ui = &nullHostUi();
     }
+    void hook() { host().ui = &gRecordingUi; }
 };
 
 TEST_F(MessageTest, BoxBeforeTheTurnExists) {
@@ -96,9 +102,9 @@ TEST_F(MessageTest, ShowIfZeroDoesNothing) {
 
 TEST_F(MessageTest, PrepareForDialogUsesTheHookWhenSet) {
     TextFixture fx;
-    prepareForDialog();  // no hook: nothing to do, nothing breaks
+    prepareForDialog();  // no window: nothing to do, nothing breaks
     EXPECT_TRUE(gSeen.empty());
-    host().prepareForDialog = &recordPrepare;
+    hook();
     prepareForDialog();
     EXPECT_EQ(gSeen, (std::vector<std::string>{"prepare"}));
 }

@@ -13,14 +13,17 @@ namespace {
 std::vector<float> gPublished;
 int gSoundUpdates = 0;
 
+struct RecordingListener final : PaceListener {
+    void publishSpeed(float v) override { gPublished.push_back(v); }
+    void updateSound() override { ++gSoundUpdates; }
+};
+
 struct Pacing : ::testing::Test {
     void SetUp() override {
         platform::useVirtualClock(true);
         gPublished.clear();
         gSoundUpdates = 0;
         timer.setFrameRate(60);
-        hooks.publishSpeed = [](float v) { gPublished.push_back(v); };
-        hooks.updateSound = [] { ++gSoundUpdates; };
     }
     void TearDown() override { platform::useVirtualClock(false); }
 
@@ -31,7 +34,7 @@ struct Pacing : ::testing::Test {
     }
 
     FrameTimer timer;
-    PaceHooks hooks;
+    RecordingListener hooks;
 };
 
 TEST_F(Pacing, SixtyFramesPerSecondGivesTheNominalFigures) {

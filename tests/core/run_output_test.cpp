@@ -14,7 +14,6 @@ namespace {
 
 TEST(RunOutput, VariablesKeepTheirTypesAndTextsBecomeUtf8) {
     ScriptState state;
-    gScript = &state;
     Value v;
     v.setInt(-3);
     CreateVariable(state, state.normalVariables, "i", v);
@@ -32,7 +31,6 @@ TEST(RunOutput, VariablesKeepTheirTypesAndTextsBecomeUtf8) {
     EXPECT_EQ(doc["normal"]["変数"], nlohmann::json({{"type", 16}, {"value", "名前"}}));
     EXPECT_EQ(doc["system"]["unset"], nlohmann::json({{"type", 0}, {"value", nullptr}}));
     EXPECT_TRUE(doc["system"]["broken"]["value"].is_string());
-    gScript = nullptr;
 }
 
 TEST(RunOutput, PngRoundTripsAndRefusesBadSizes) {

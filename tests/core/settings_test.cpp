@@ -104,14 +104,19 @@ TEST(Settings, FontFlagWithoutMessageWindowOnlySetsTheCheckMarks) {
 TEST(Settings, ScreenModeFromStoredSettingsStartsInFullScreen) {
     CoreEngine t(kWaiting);
     // A system data file that stored ScreenMode = 1 (and a bit count).
-    t.engine->game.hooks.readSystemData = [](bool) {
-        ScriptState& s = gEngine->game.script;
-        SetIntVar(s, s.systemVariables, "ScreenMode", 1);
-        SetIntVar(s, s.systemVariables, "ReadedSkip", 1);
-        gEngine->game.dataIndex.BuildDataIndex(gEngine->game.tables,
-                                               gEngine->config.dataDirectory.data());
-        return 1;
-    };
+    struct StoredSettings final : PersistencePort {
+        EngineSystem& e;
+        explicit StoredSettings(EngineSystem& engine) : e(engine) {}
+        int readSystemData(bool rebuild) override {
+            ScriptState& s = e.game.script;
+            SetIntVar(s, s.systemVariables, "ScreenMode", 1);
+            SetIntVar(s, s.systemVariables, "ReadedSkip", 1);
+            return e.links.readSystemData(rebuild);
+        }
+        void writeSystemData() override {}
+        int runPendingLoad() override { return 0; }
+    } stored(*t.engine);
+    t.engine->game.script.ports.persistence = &stored;
     ASSERT_TRUE(t.start());
     EngineSystem& e = *t.engine;
     EXPECT_EQ(e.config.screenMode, 1);  // the toggle is posted, not run inside start-up

@@ -13,6 +13,34 @@
 namespace tov {
 namespace {
 
+// Stand-ins for the subsystems that attach to sprites: they count their calls.
+struct CountingMotions final : MotionPort {
+    int steps = 0, animationSteps = 0;
+    int stepsUntilEmpty = 1000;  // the motion list runs empty at this step
+    bool stepMotions(Sprite&) override { return ++steps < stepsUntilEmpty; }
+    void stopMotions(Sprite&) override {}
+    void stepAnimation(Sprite&) override { ++animationSteps; }
+    void switchAnimation(Sprite&, bool) override {}
+    void restoreAnimation(Sprite&) override {}
+    void animationHotSpot(const Sprite&, int32_t*, int32_t*) override {}
+};
+
+struct CountingEffects final : EffectPort {
+    int steps = 0;
+    void stepEffect(Sprite&) override { ++steps; }
+    void stopEffect(Sprite&) override {}
+};
+
+struct FixedProjection final : ProjectionPort {
+    int draws = 0;
+    bool projectedRect(Sprite&, Rect*) override { return false; }
+    int drawPerspective(Sprite&, int32_t, int32_t, const Rect&) override {
+        ++draws;
+        return 1;
+    }
+    int32_t depthKey(Sprite&) override { return 100; }
+};
+
 using testing::RenderFixture;
 
 constexpr uint32_t kKey = 0x00FF00;
@@ -288,12 +316,9 @@ TEST(Composition, ClipFlagDrawsThePartInsideTheTarget) {
 
 TEST(Composition, HiddenSubtreesNeitherUpdateNorDraw) {
     Scene s;
-    static int steps = 0;
-    steps = 0;
-    s.r.hooks.stepMotions = [](Sprite&) {
-        ++steps;
-        return true;
-    };
+    CountingMotions motions;
+    s.r.ports.motion = &motions;
+    int& steps = motions.steps;
     Sprite* g = CreateGroupSprite(s.r, "g", "", 0, 0, 0);
     ASSERT_NE(g, nullptr);
     const Rect rect{0, 0, 2, 2};
@@ -384,9 +409,9 @@ TEST(Composition, EffectOnlyWithoutAnEffectDrawsNormally) {
     s.f.clearScreen(0);
     ComposeFrame(s.r);
     EXPECT_EQ(s.f.screenAt(1, 0), 0xFF0000u);
-    static int effectSteps = 0;
-    effectSteps = 0;
-    s.r.hooks.stepEffect = [](Sprite&) { ++effectSteps; };
+    CountingEffects effects;
+    s.r.ports.effect = &effects;
+    const int& effectSteps = effects.steps;
     p->effectState = 1;
     s.f.clearScreen(0);
     ComposeFrame(s.r);
@@ -405,7 +430,8 @@ TEST(Composition, ZSortDrawsDeepChildrenFirstAndKeepsTheRest) {
     Sprite* b = CreateSprite(s.r, "b", "g", 0, 0, 0, "", &rect, 0, load_option::Colour);
     ASSERT_TRUE(a && b && d);
     d->mode = draw_mode::PseudoThreeD;
-    s.r.hooks.depthKey = [](Sprite&) { return int32_t{100}; };
+    FixedProjection projection;
+    s.r.ports.projection = &projection;
     SetSpriteState(s.r, g, 1, 1);
     UpdateSprites(s.r);
     std::vector<std::string> names;
@@ -413,18 +439,17 @@ TEST(Composition, ZSortDrawsDeepChildrenFirstAndKeepsTheRest) {
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "d"}));
 }
 
-TEST(Composition, HooksOfMotionsAnimationsAndPseudo3D) {
+TEST(Composition, PortsOfMotionsAnimationsAndPseudo3D) {
     Scene s;
     Sprite* p = s.picture("p", 0, 0, 2, 2, 0xFF0000);
     ASSERT_NE(p, nullptr);
-    static int motionSteps = 0, animationSteps = 0, perspectiveDraws = 0;
-    motionSteps = animationSteps = perspectiveDraws = 0;
-    s.r.hooks.stepMotions = [](Sprite&) { return ++motionSteps < 2; };
-    s.r.hooks.stepAnimation = [](Sprite&) { ++animationSteps; };
-    s.r.hooks.drawPerspective = [](Sprite&, int32_t, int32_t, const Rect&) {
-        ++perspectiveDraws;
-        return 1;
-    };
+    CountingMotions motions;
+    motions.stepsUntilEmpty = 2;
+    FixedProjection projection;
+    s.r.ports.motion = &motions;
+    s.r.ports.projection = &projection;
+    const int &motionSteps = motions.steps, &animationSteps = motions.animationSteps,
+              &perspectiveDraws = projection.draws;
     p->flags |= sprite_flag::MotionsRun | sprite_flag::AnimationAttached;
     ComposeFrame(s.r);
     ComposeFrame(s.r);

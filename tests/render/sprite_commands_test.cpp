@@ -24,6 +24,8 @@ struct SpriteScript {
 
     SpriteScript() {
         RegisterSpriteCommands(h.state.commands);
+        h.context.render = &r;
+        r.script = &h.state;
         f.addPicture("red.bmp", 8, 8, [](int x, int) { return x == 0 ? kKey : 0xFF0000u; });
         f.addPicture("blue.bmp", 4, 4, [](int, int) { return 0x0000FFu; });
     }
@@ -267,9 +269,17 @@ TEST(SpriteCommands, ReLoadSpriteAndTheAnimationSwitches) {
     ASSERT_TRUE(s.run("#ReLoadSprite(a,b,SPRITE)"));
     EXPECT_EQ(a->image, b->image);
 
-    static int switchedOn = 0, switchedOff = 0;
-    switchedOn = switchedOff = 0;
-    s.r.hooks.switchAnimation = [](Sprite&, bool on) { ++(on ? switchedOn : switchedOff); };
+    struct Switches final : MotionPort {
+        int on = 0, off = 0;
+        bool stepMotions(Sprite&) override { return false; }
+        void stopMotions(Sprite&) override {}
+        void stepAnimation(Sprite&) override {}
+        void switchAnimation(Sprite&, bool turnOn) override { ++(turnOn ? on : off); }
+        void restoreAnimation(Sprite&) override {}
+        void animationHotSpot(const Sprite&, int32_t*, int32_t*) override {}
+    } switches;
+    s.r.ports.motion = &switches;
+    const int &switchedOn = switches.on, &switchedOff = switches.off;
     ASSERT_TRUE(s.run("#SpriteSwitch(a,ANMON)"));
     EXPECT_EQ(switchedOn, 0) << "no animation attached";
     EXPECT_FALSE(a->flags & sprite_flag::AnimationRuns);

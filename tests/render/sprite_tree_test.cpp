@@ -128,7 +128,7 @@ TEST(SpriteTree, MissingPictureGetsABrightPlaceholderAndTheFlag) {
     RenderFixture f;
     RenderState& r = f.state();
     ScriptState script;
-    gScript = &script;
+    r.script = &script;
     const Rect rect{0, 0, 3, 2};
     Sprite* s = CreateSprite(r, "s", "", 0, 0, 0, "none.bmp", &rect, 0, load_option::Default);
     ASSERT_NE(s, nullptr);
@@ -141,7 +141,6 @@ TEST(SpriteTree, MissingPictureGetsABrightPlaceholderAndTheFlag) {
     // Without a rectangle there is nothing to show.
     EXPECT_EQ(CreateSprite(r, "t", "", 0, 0, 0, "none.bmp", nullptr, 0, load_option::Default),
               nullptr);
-    gScript = nullptr;
 }
 
 TEST(SpriteTree, ReloadSharesOrLoadsAndFillsWhenMissing) {
@@ -343,34 +342,33 @@ TEST(SpriteTree, ImagesAreReusedOrSharedAndPooled) {
     EXPECT_TRUE(r.workImages.empty());
 }
 
-TEST(SpriteTree, FrameEntriesWorkOnTheCurrentState) {
-    {
-        RenderFixture f;
-        RenderState& r = f.state();
-        ScriptState script;
-        gScript = &script;
-        Sprite* cursor = colourSprite(r, "cursor", "", 0);
-        Sprite* button = colourSprite(r, "button", "", 0);
-        ASSERT_TRUE(cursor && button);
-        cursor->flags |= sprite_flag::Select;
-        button->flags |= sprite_flag::Select;
-        ShowSprite(r, button);
-        ShowCursorSprite(cursor, true);
-        PlaceCursorSprite(cursor, 1, 1);
-        EXPECT_EQ(cursor->x, 1);
-        script.cursorSprite = cursor;
-        EXPECT_EQ(HitTestPointer(2, 2), button) << "the cursor sprite is never hit";
-        EXPECT_TRUE(SpriteHasHoverFlag(button));
-        EXPECT_EQ(ComposeCurrentFrame(), 1);
-        HideCursorSprite(cursor);
-        EXPECT_TRUE(cursor->flags & sprite_flag::HidePending);
-        EXPECT_FALSE(AnyCurrentSpriteBusy());
-        EXPECT_EQ(RestoreCurrentSprites(1), 1);
-        gScript = nullptr;
-    }
-    EXPECT_EQ(gRender, nullptr);
-    EXPECT_EQ(ComposeCurrentFrame(), 0);
-    EXPECT_EQ(HitTestPointer(0, 0), nullptr);
+TEST(SpriteTree, FrameEntriesAndThePresentationPort) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    ScriptState script;
+    r.script = &script;
+    Sprite* cursor = colourSprite(r, "cursor", "", 0);
+    Sprite* button = colourSprite(r, "button", "", 0);
+    ASSERT_TRUE(cursor && button);
+    cursor->flags |= sprite_flag::Select;
+    button->flags |= sprite_flag::Select;
+    ShowSprite(r, button);
+    ShowCursorSprite(r, cursor, true);
+    PlaceCursorSprite(r, cursor, 1, 1);
+    EXPECT_EQ(cursor->x, 1);
+    script.cursorSprite = cursor;
+    EXPECT_EQ(HitTestPointer(r, 2, 2), button) << "the cursor sprite is never hit";
+    EXPECT_TRUE(SpriteHasHoverFlag(button));
+    EXPECT_EQ(ComposeFrame(r), 1);
+    SpritePresentation presentation(r);
+    presentation.hideCursorSprite(cursor);
+    EXPECT_TRUE(cursor->flags & sprite_flag::HidePending);
+    EXPECT_FALSE(presentation.anySpriteBusy());
+    presentation.resetPresentation();
+    EXPECT_TRUE(button->flags & sprite_flag::Changed) << "every top-level sprite is drawn anew";
+    EXPECT_EQ(RestoreDisplay(r, 1), 1);
+    DeleteSpriteTree(r, cursor);
+    EXPECT_EQ(script.cursorSprite, nullptr) << "a freed pointer sprite is forgotten";
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(Arguments, Rectangles) {
 }
 
 int effectCalls = 0;
-int countingEffect() {
+int countingEffect(CommandContext&) {
     ++effectCalls;
     return 0;
 }

@@ -6,15 +6,18 @@
 
 #include "base/host.h"
 #include "script/command_table.h"
+#include "script/script_state.h"
 
 namespace tov {
 namespace {
 
-int pluginHandler() {
+int pluginHandler(CommandContext&) {
     return kCommandFinished;
 }
 
 TEST(CommandTable, BuiltinsHaveTheirNumbersAndFlags) {
+    ScriptState state;
+    CommandContext context{state};
     CommandTable t;
     RegisterBuiltinCommands(t);
     ASSERT_EQ(t.count(), 104u);
@@ -51,9 +54,9 @@ TEST(CommandTable, BuiltinsHaveTheirNumbersAndFlags) {
         EXPECT_NE(c->handler, nullptr);
     }
     // A command of a subsystem that has not installed its handler fails rather than pretends.
-    EXPECT_EQ(t.FindCommandByName("#SetSprite")->handler(), kCommandFailed);
+    EXPECT_EQ(t.FindCommandByName("#SetSprite")->handler(context), kCommandFailed);
     EXPECT_EQ(t.SetCommandHandler("SetSprite", &pluginHandler), 1);
-    EXPECT_EQ(t.FindCommandByName("#SetSprite")->handler(), kCommandFinished);
+    EXPECT_EQ(t.FindCommandByName("#SetSprite")->handler(context), kCommandFinished);
     EXPECT_EQ(t.SetCommandHandler("NoSuchCommand", &pluginHandler), 0);
 }
 

@@ -101,7 +101,7 @@ TEST(FlowCommands, SceneNameMustNameASceneOfTheList) {
 
 TEST(FlowCommands, RandomJumpVisitsEveryTargetBeforeRepeating) {
     ScriptHarness h;
-    randomGenerator().seed(7);
+    h.state.random.seed(7);
     ASSERT_TRUE(
         h.start("#SetNumber(hist=0,n=0,seen=\"-\")#SceneName(again)"
                 "#IfJump(done,n>=6)#SetNumber(n=n+1)#RandomJump(hist,a,b,c)"
@@ -189,7 +189,7 @@ TEST(FlowCommands, ScriptEndAndScriptReset) {
     EXPECT_EQ(h.postedCommands[0], 40004u);
     // Without a window to post to, ScriptReset cannot do its work and says so.
     ScriptHarness h2;
-    h2.state.hooks.postMenuCommand = nullptr;
+    h2.state.ports.host = &nullHostPort();
     ASSERT_TRUE(h2.start("#ScriptReset"));
     h2.run();
     EXPECT_EQ(host().fatalError, 2);

@@ -203,8 +203,8 @@ TEST(Interpreter, MissingRequiredBlockIsACommandErrorAndStopsTheFrame) {
 
 TEST(Interpreter, MissingPictureFlagReportsAfterTheHandler) {
     ScriptHarness h;
-    h.state.commands.SetCommandHandler("SetSprite", [] {
-        gScript->status |= kStatusMissingPicture;
+    h.state.commands.SetCommandHandler("SetSprite", [](CommandContext& context) {
+        context.script.status |= kStatusMissingPicture;
         return static_cast<int>(kCommandFinished);
     });
     ASSERT_TRUE(h.start("#SetSprite(bg,1,2,3,4,missing.bmp)#SetNumber(b=1)"));

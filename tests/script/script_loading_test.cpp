@@ -24,7 +24,7 @@ TEST(ScriptLoading, LooseScriptsRunThroughTheDataIndex) {
     ScriptHarness h;
     host().baseDirectory = game.path;
     DataIndex index;
-    h.state.hooks.loadScript = nullptr;
+    h.state.ports.scripts = nullptr;
     h.state.dataIndex = &index;
     ASSERT_EQ(PushScript(h.state, "MAIN.TXT"), 1);
     h.run();

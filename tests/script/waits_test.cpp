@@ -16,10 +16,10 @@ TEST(Waits, ClickWaitEndsOnSkipClickOrReadText) {
     ASSERT_TRUE(h.start("#Click"));
     EXPECT_EQ(ClickWait(h.state), 1);
     EXPECT_EQ(ClickOnlyWait(h.state), 1);
-    h.window->clickSeen = true;
+    h.window->clickSeen_ = true;
     EXPECT_EQ(ClickWait(h.state), 0);
     EXPECT_EQ(ClickOnlyWait(h.state), 0);
-    h.window->clickSeen = false;
+    h.window->clickSeen_ = false;
     h.state.skipMode = 3;
     EXPECT_EQ(ClickWait(h.state), 0);
     EXPECT_EQ(ClickOnlyWait(h.state), 1);  // skip mode does not end this one

@@ -25,7 +25,6 @@ struct CoreEngine {
         resetHost();
         platform::useVirtualClock(true);
         engine = std::make_unique<EngineSystem>();
-        gEngine = engine.get();
         platform::HeadlessOptions options;
         options.answers = std::move(answers);
         engine->backend = platform::createHeadlessBackend(options);
@@ -38,9 +37,8 @@ struct CoreEngine {
         if (engine) shutdown(*engine);
         host().backend = nullptr;
         host().loopSignal = nullptr;
+        host().ui = &nullHostUi();
         engine.reset();
-        gEngine = nullptr;
-        gScript = nullptr;
         platform::useVirtualClock(false);
     }
 

@@ -84,7 +84,6 @@ struct RenderFixture {
         AttachScreenSurface(*render, screen);
         render->loadPicture = &render_detail::loadFromFixture;
         render_detail::gFixture = this;
-        gRender = render.get();
     }
     ~RenderFixture() {
         render.reset();

@@ -25,12 +25,28 @@ namespace tov::testing {
 
 // A message window stand-in: it takes text up to the next '#' and records it, and the harness
 // gives "Text" a handler that finishes at once, so message text can be followed in tests.
-struct FakeMessageWindow {
+struct FakeMessageWindow final : MessageWindowPort {
     std::string shown;  // every text taken, in order
-    bool clickSeen = false;
+    bool clickSeen_ = false;
     bool visible = true;
     int32_t revealed = 0;
     int clears = 0;
+
+    bool present() const override { return true; }
+    const char* appendText(const char* text) override {
+        // Text up to the next '#', looked for from the second byte on.
+        const char* end = text[0] ? text + 1 : text;
+        while (*end && *end != '#') ++end;
+        if (end == text) return nullptr;
+        shown.append(text, end);
+        return end;
+    }
+    void clearText() override { ++clears; }
+    void setVisible(bool v) override { visible = v; }
+    bool clickSeen() const override { return clickSeen_; }
+    void setClickSeen(bool seen) override { clickSeen_ = seen; }
+    int32_t revealedCount() const override { return revealed; }
+    bool voicePlaying() const override { return false; }
 };
 
 // Input for one frame: pointer buttons and keys pressed in that frame, keys held.
@@ -40,9 +56,10 @@ struct FrameInput {
     uint32_t keysDown = 0;
 };
 
-// Owns a script state, its define and macro tables, and the texts of its script files. The
-// state is the process-wide gScript while the harness lives; the virtual clock is on.
-struct ScriptHarness {
+// Owns a script state, its define and macro tables, and the texts of its script files, and
+// stands for the engine around them (script source, main window, system data file); the
+// virtual clock is on while it lives.
+struct ScriptHarness final : ScriptSourcePort, HostPort, PersistencePort {
     ScriptHarness();
     ~ScriptHarness();
     ScriptHarness(const ScriptHarness&) = delete;
@@ -77,8 +94,21 @@ struct ScriptHarness {
     // Names the intercept macro to queue (as an action would).
     int queueMacro(const std::string& name);
 
+    // The ports the harness stands for.
+    int loadScript(ScriptState& state, std::string_view name, LoadedScript* out) override;
+    int postMenuCommand(uint32_t command) override {
+        postedCommands.push_back(command);
+        return 1;
+    }
+    void presentFrame() override {}
+    int readSystemData(bool) override { return 1; }
+    void writeSystemData() override { ++systemDataWrites; }
+    int runPendingLoad() override { return 0; }
+
     ScriptTables tables;
     ScriptState state;
+    // What the handlers get; tests with sprites or text windows fill in their states.
+    CommandContext context{state};
     std::unique_ptr<FakeMessageWindow> window;
     std::map<std::string, std::string> files;
     std::map<std::string, std::unique_ptr<ScriptInfo>> infos;
@@ -91,11 +121,27 @@ struct ScriptHarness {
 
 namespace harness_detail {
 
-inline ScriptHarness* gHarness = nullptr;
+inline int fakeText(CommandContext&) {
+    return kCommandFinished;
+}
 
-inline int loadFromHarness(ScriptState& state, std::string_view name, LoadedScript* out) {
-    (void)state;
-    ScriptHarness& h = *harness_detail::gHarness;
+}  // namespace harness_detail
+
+inline ScriptHarness::ScriptHarness() {
+    resetHost();
+    platform::useVirtualClock(true);
+    host().frameTimer.setFrameRate(60);
+    host().frameTimer.appSpeed = 1.0f;
+    AttachScriptTables(state, &tables);
+    RegisterBuiltinCommands(state.commands);
+    state.ports.scripts = this;
+    state.ports.host = this;
+    state.ports.persistence = this;
+    state.messageSpeed = 1;
+}
+
+inline int ScriptHarness::loadScript(ScriptState&, std::string_view name, LoadedScript* out) {
+    ScriptHarness& h = *this;
     std::string key(name);
     auto it = h.files.end();
     for (auto i = h.files.begin(); i != h.files.end(); ++i) {
@@ -119,49 +165,8 @@ inline int loadFromHarness(ScriptState& state, std::string_view name, LoadedScri
     return 1;
 }
 
-inline const char* fakeAppend(void* w, const char* text) {
-    auto* win = static_cast<FakeMessageWindow*>(w);
-    // Text up to the next '#', looked for from the second byte on.
-    const char* end = text[0] ? text + 1 : text;
-    while (*end && *end != '#') ++end;
-    if (end == text) return nullptr;
-    win->shown.append(text, end);
-    return end;
-}
-
-inline int fakeText() {
-    return kCommandFinished;
-}
-
-inline int postCommand(uint32_t command) {
-    harness_detail::gHarness->postedCommands.push_back(command);
-    return 1;
-}
-
-inline void writeSystemData() {
-    ++harness_detail::gHarness->systemDataWrites;
-}
-
-}  // namespace harness_detail
-
-inline ScriptHarness::ScriptHarness() {
-    resetHost();
-    platform::useVirtualClock(true);
-    host().frameTimer.setFrameRate(60);
-    host().frameTimer.appSpeed = 1.0f;
-    harness_detail::gHarness = this;
-    gScript = &state;
-    AttachScriptTables(state, &tables);
-    RegisterBuiltinCommands(state.commands);
-    state.hooks.loadScript = &harness_detail::loadFromHarness;
-    state.hooks.postMenuCommand = &harness_detail::postCommand;
-    state.hooks.writeSystemData = &harness_detail::writeSystemData;
-    state.messageSpeed = 1;
-}
-
 inline ScriptHarness::~ScriptHarness() {
     while (state.contextStack) state.contextStack = std::move(state.contextStack->next);
-    if (harness_detail::gHarness == this) harness_detail::gHarness = nullptr;
     platform::useVirtualClock(false);
     host().fatalError = 0;
 }
@@ -181,17 +186,7 @@ inline bool ScriptHarness::startFile(const std::string& name) {
 
 inline void ScriptHarness::useMessageWindow() {
     window = std::make_unique<FakeMessageWindow>();
-    MessageWindowLink& w = state.messageWindow;
-    w.window = window.get();
-    w.appendText = &harness_detail::fakeAppend;
-    w.clearText = [](void* p) {
-        auto* win = static_cast<FakeMessageWindow*>(p);
-        ++win->clears;
-    };
-    w.setVisible = [](void* p, bool v) { static_cast<FakeMessageWindow*>(p)->visible = v; };
-    w.clickSeen = [](void* p) { return static_cast<FakeMessageWindow*>(p)->clickSeen; };
-    w.setClickSeen = [](void* p, bool v) { static_cast<FakeMessageWindow*>(p)->clickSeen = v; };
-    w.revealedCount = [](void* p) { return static_cast<FakeMessageWindow*>(p)->revealed; };
+    state.ports.messageWindow = window.get();
     state.commands.SetCommandHandler("Text", &harness_detail::fakeText);
 }
 
@@ -205,8 +200,6 @@ inline void ScriptHarness::keysAt(int f, uint32_t pressed, uint32_t held) {
 }
 
 inline int ScriptHarness::runFrame() {
-    gScript = &state;
-    harness_detail::gHarness = this;
     InputState& in = state.input;
     FrameInput now;
     if (auto it = inputs.find(frame); it != inputs.end()) now = it->second;
@@ -223,12 +216,12 @@ inline int ScriptHarness::runFrame() {
     // The frame's click test: a click of pointer button 0 marks the window, otherwise the mark
     // is cleared (skip and held-skip modes leave it alone).
     if (window && (state.skipMode == 0 || state.skipMode == 2)) {
-        window->clickSeen = (now.buttonsPressed & 1) != 0;
+        window->clickSeen_ = (now.buttonsPressed & 1) != 0;
     }
     ++frame;
     platform::advanceVirtualClock(16);
     if (InterpreterPreStep(state) == 1) return lastResult = 1;
-    lastResult = InterpreterLoop(state);
+    lastResult = InterpreterLoop(context);
     return lastResult;
 }
 

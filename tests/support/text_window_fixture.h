@@ -26,8 +26,9 @@ namespace tov::test {
 // "ＭＳ ゴシック" in Shift-JIS: the fixed-pitch face (IPAGothic) the tests lay text out with.
 inline constexpr char kGothicFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 
-// While alive: gScript, gRender and gText are this bench's, the text commands are installed and
-// the frame timer runs at 60 frames per second with the speed factor 1.0.
+// While alive: the text commands are installed in the harness's state, its context reaches this
+// bench's render and text states, and the frame timer runs at 60 frames per second with the
+// speed factor 1.0.
 struct TextBench {
     TextBench();
     ~TextBench();
@@ -82,16 +83,17 @@ inline std::string revealedOf(const TextWindow& w);
 // Definitions (header-only, so that the bench links after the text layer).
 
 inline TextBench::TextBench() {
-    gText = &text;
-    gRender = &render;
-    RegisterTextCommands(harness.state, render);
+    render.script = &harness.state;
+    harness.context.render = &render;
+    harness.context.text = &text;
+    InstallTextSubsystem(text, harness.state, render);
 }
 
 inline TextBench::~TextBench() {
-    render.hooks.freeAttachments = FreeTextAttachment;
     DeleteAllSprites(render);
-    if (gText == &text) gText = nullptr;
-    if (gRender == &render) gRender = nullptr;
+    // The render state goes before the text state here.
+    render.ports.content = &nullSpriteContent();
+    text.render = nullptr;
 }
 
 inline Sprite* TextBench::addSprite(const std::string& name, int32_t w, int32_t h) {
@@ -118,7 +120,6 @@ inline TextWindow& TextBench::messageWindow(int32_t width, int32_t height, int32
                                             uint32_t flags, int32_t lineHeight) {
     TextWindow& w = window(width, height, size, flags, lineHeight);
     text.messageWindow = &w;
-    harness.state.messageWindow.window = &w;
     return w;
 }
 

@@ -265,7 +265,8 @@ TEST(ClearMessage, EmptiesTheWindowAndTheAutoCount) {
     // The command itself, on the running state.
     b.harness.state.step = 0;
     ASSERT_TRUE(b.harness.state.commands.FindCommandByName("#ClearMessage"));
-    EXPECT_EQ(b.harness.state.commands.FindCommandByName("#ClearMessage")->handler(), 0);
+    EXPECT_EQ(
+        b.harness.state.commands.FindCommandByName("#ClearMessage")->handler(b.harness.context), 0);
     EXPECT_EQ(b.window().length, 0u);
     EXPECT_EQ(b.harness.state.autoTextLength, 0);
 }

@@ -177,20 +177,20 @@ TEST(TextWindowLife, FreeingSpritesFreesTheirWindowsAndForgetsMarks) {
     DeleteSpriteTree(b.render, b.render.sprites.front().get());
     EXPECT_TRUE(b.text.windows.empty());
     EXPECT_EQ(b.text.messageWindow, nullptr);
-    EXPECT_EQ(b.harness.state.messageWindow.window, nullptr) << "the interpreter's link too";
+    EXPECT_FALSE(b.harness.state.ports.messageWindow->present()) << "the interpreter's link too";
 }
 
 TEST(TextWindowLife, ThePlayersFontSettingReachesTheMessageWindow) {
     TextBench b;
-    EXPECT_EQ(MessageFontFlags(), -1) << "no message window yet";
+    EXPECT_EQ(MessageFontFlags(b.text), -1) << "no message window yet";
     TextWindow& w = b.messageWindow(454, 104, 24, 0x40010010);
     w.state &= ~text_state::Repaint;
-    EXPECT_EQ(MessageFontFlags(), 0x40010010);
-    SetMessageFontFlags(0x23);
+    EXPECT_EQ(MessageFontFlags(b.text), 0x40010010);
+    SetMessageFontFlags(b.text, 0x23);
     EXPECT_EQ(w.fontFlags, 0x40010023u) << "only the bits 0x33 change";
     EXPECT_TRUE(w.state & text_state::Repaint);
     w.state &= ~text_state::Repaint;
-    MessageModeEnded();
+    MessageModeEnded(b.text);
     EXPECT_TRUE(w.state & text_state::Repaint);
 }
 

@@ -1,0 +1,113 @@
+// The core's side of the ports and the joining of the subsystems to the game state.
+#include "core/engine_links.h"
+
+#include <string>
+
+#include "base/directories.h"
+#include "core/engine_system.h"
+#include "core/window_proc.h"
+#include "plugin/draw_host.h"
+#include "render/composition.h"
+#include "render/frame_entry.h"
+#include "render/sprite_commands.h"
+#include "render/sprite_image.h"
+#include "render/sprite_tree.h"
+#include "script/variables.h"
+#include "text/text_state.h"
+
+namespace tov {
+
+int EngineLinks::postMenuCommand(uint32_t command) {
+    e_.postCommand(command);
+    return 1;
+}
+
+void EngineLinks::presentFrame() {
+    if (!paceFrame(host().frameTimer, *this)) return;
+    if (!composeAndFlip(e_)) host().fatalError = 1;
+}
+
+int EngineLinks::loadScript(ScriptState&, std::string_view name, LoadedScript* out) {
+    if (!out) return 0;
+    GameState& g = e_.game;
+    const std::string n(name);
+    LoadedData data = g.dataIndex.LoadDataFile(g.tables, e_.config.dataDirectory.data(), n.c_str(),
+                                               kind::ScriptMask);
+    if (!data || !data.entry->script) return 0;
+    out->text = std::move(data.text);
+    out->info = data.entry->script.get();
+    return 1;
+}
+
+int EngineLinks::readSystemData(bool) {
+    GameState& g = e_.game;
+    restoreBaseDirectory();
+    g.dataIndex.BuildDataIndex(g.tables, e_.config.dataDirectory.data());
+    restoreBaseDirectory();
+    return 1;
+}
+
+void EngineLinks::writeSystemData() {
+    noSystemData_.report();
+}
+
+int EngineLinks::runPendingLoad() {
+    noSavedGames_.report();
+    return 0;
+}
+
+void EngineLinks::publishSpeed(float speed) {
+    ScriptState& s = e_.game.script;
+    SetFloatVar(s, s.systemVariables, "AppSpeed", speed);
+}
+
+void EngineLinks::updateSound() {
+    e_.game.ports.sound->update();
+}
+
+void EngineLinks::prepareForDialog() {
+    prepareScreenForDialog(e_.plugins.draw, e_.config.drawFlags,
+                           e_.game.screenCreated ? &e_.game.screen : nullptr,
+                           &e_.game.screenAddress, e_.config.window.clientWidth,
+                           e_.config.window.clientHeight, e_.menuBandHeight.load());
+}
+
+void EngineLinks::showCursor(int delta) {
+    showSystemCursor(e_, delta);
+}
+
+void connectSubsystems(EngineSystem& e) {
+    GameState& g = e.game;
+    RenderState& r = g.render;
+    ScriptState& s = g.script;
+    r.draw = &e.plugins.draw;
+    r.script = &s;
+    RegisterSpriteCommands(s.commands);
+    InstallTextSubsystem(g.text, s, r);
+    ScriptPorts& ports = s.ports;
+    ports.presentation = &g.presentation;
+    ports.host = &e.links;
+    ports.scripts = &e.links;
+    // A system data file that was handed in before start-up (a test's) stays.
+    if (ports.persistence == &nullPersistence()) ports.persistence = &e.links;
+}
+
+void attachScreen(EngineSystem& e) {
+    GameState& g = e.game;
+    SetUpRenderState(g.render, e.plugins.draw, e.plugins.screenSurface, g.screen, &g.dataIndex,
+                     &g.tables, e.config.dataDirectory.data());
+}
+
+void releaseSubsystems(EngineSystem& e) {
+    RenderState& r = e.game.render;
+    DeleteAllSprites(r);
+    ReleaseWorkImages(r);
+}
+
+int composeAndFlip(EngineSystem& e) {
+    if (!ComposeFrame(e.game.render)) return 0;
+    if (e.config.drawFlags & kDrawFlagFlip) flipFrame(e.plugins.draw, e.config.drawFlags);
+    return 1;
+}
+
+}  // namespace tov

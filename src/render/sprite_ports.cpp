@@ -1,0 +1,66 @@
+// The null implementations of the sprite ports: a sprite without such an attachment has nothing
+// to step, draw or release.
+#include "render/sprite_ports.h"
+
+namespace tov {
+
+namespace {
+
+struct NoContent final : SpriteContentPort {
+    void addDirty(Sprite&, Rect&, int32_t, int32_t) override {}
+    int draw(Sprite&, int32_t, int32_t, const Rect*) override { return 1; }
+    int restore(Sprite&) override { return 1; }
+    int area(Sprite&, Rect*) override { return 0; }
+    int nextCharPosition(Sprite&, int32_t*, int32_t*) override { return 0; }
+    void release(Sprite&) override {}
+};
+
+struct NoMotions final : MotionPort {
+    bool stepMotions(Sprite&) override { return false; }
+    void stopMotions(Sprite&) override {}
+    void stepAnimation(Sprite&) override {}
+    void switchAnimation(Sprite&, bool) override {}
+    void restoreAnimation(Sprite&) override {}
+    void animationHotSpot(const Sprite&, int32_t*, int32_t*) override {}
+};
+
+struct NoEffects final : EffectPort {
+    void stepEffect(Sprite&) override {}
+    void stopEffect(Sprite&) override {}
+};
+
+// A transform that nothing can draw fails the drawing, as an unknown mode would.
+struct NoProjection final : ProjectionPort {
+    bool projectedRect(Sprite&, Rect*) override { return false; }
+    int drawPerspective(Sprite&, int32_t, int32_t, const Rect&) override { return 0; }
+    int32_t depthKey(Sprite&) override { return 0x7FFFFFFF; }
+};
+
+struct NoSpriteEvents final : SpriteEventPort {
+    void fireSpriteTriggers(Sprite&, uint32_t) override {}
+};
+
+}  // namespace
+
+SpriteContentPort& nullSpriteContent() {
+    static NoContent port;
+    return port;
+}
+MotionPort& nullMotions() {
+    static NoMotions port;
+    return port;
+}
+EffectPort& nullEffects() {
+    static NoEffects port;
+    return port;
+}
+ProjectionPort& nullProjection() {
+    static NoProjection port;
+    return port;
+}
+SpriteEventPort& nullSpriteEvents() {
+    static NoSpriteEvents port;
+    return port;
+}
+
+}  // namespace tov

@@ -1,0 +1,87 @@
+// What other subsystems attach to sprites, as the composition and the sprite tree reach it: a
+// small interface per kind, each with a null implementation (the default) for a sprite that can
+// carry nothing of that kind.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rect.h"
+
+namespace tov {
+
+struct Sprite;
+
+// The content of a message-window sprite (the text subsystem implements it).
+struct SpriteContentPort {
+    virtual ~SpriteContentPort() = default;
+    // Adds the changed part of the text to dirty, for the sprite drawn offset by ox, oy.
+    virtual void addDirty(Sprite& sprite, Rect& dirty, int32_t ox, int32_t oy) = 0;
+    // Draws the text; 0 on failure.
+    virtual int draw(Sprite& sprite, int32_t ox, int32_t oy, const Rect* clip) = 0;
+    // Rebuilds the window's own images after they were lost; 0 on failure.
+    virtual int restore(Sprite& sprite) = 0;
+    // The text area ("MSGSIZE"); 0 when the sprite has none.
+    virtual int area(Sprite& sprite, Rect* out) = 0;
+    // Where the next character goes; 0 when nowhere.
+    virtual int nextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) = 0;
+    // The sprite is being freed: whatever was attached to it goes too.
+    virtual void release(Sprite& sprite) = 0;
+};
+
+// Motions and animations.
+struct MotionPort {
+    virtual ~MotionPort() = default;
+    // Steps the motion list once; false when it is now empty (finished motions are freed).
+    virtual bool stepMotions(Sprite& sprite) = 0;
+    virtual void stopMotions(Sprite& sprite) = 0;
+    virtual void stepAnimation(Sprite& sprite) = 0;
+    // ANMON (on: restart from the first frame) and ANMOFF (off: a ONETIME animation goes back to
+    // its first frame).
+    virtual void switchAnimation(Sprite& sprite, bool on) = 0;
+    // After a lost image was rebuilt: the current frame's picture again.
+    virtual void restoreAnimation(Sprite& sprite) = 0;
+    // The current frame's hot spot (subtracted from the sprite's origin).
+    virtual void animationHotSpot(const Sprite& sprite, int32_t* x, int32_t* y) = 0;
+};
+
+// A sprite's running screen effect.
+struct EffectPort {
+    virtual ~EffectPort() = default;
+    virtual void stepEffect(Sprite& sprite) = 0;
+    virtual void stopEffect(Sprite& sprite) = 0;
+};
+
+// Pseudo-3D transforms.
+struct ProjectionPort {
+    virtual ~ProjectionPort() = default;
+    // The projected bounding rectangle; false when the transform is flat.
+    virtual bool projectedRect(Sprite& sprite, Rect* out) = 0;
+    // 0 on failure.
+    virtual int drawPerspective(Sprite& sprite, int32_t x, int32_t y, const Rect& source) = 0;
+    // The depth key of a sprite in a ZSORT group (0x7FFFFFFF sorts last).
+    virtual int32_t depthKey(Sprite& sprite) = 0;
+};
+
+// The sprite's triggers (the actions code).
+struct SpriteEventPort {
+    virtual ~SpriteEventPort() = default;
+    // Evaluates the sprite's triggers with an event (0 state change, 0x8000 moved).
+    virtual void fireSpriteTriggers(Sprite& sprite, uint32_t event) = 0;
+};
+
+SpriteContentPort& nullSpriteContent();
+MotionPort& nullMotions();
+EffectPort& nullEffects();
+ProjectionPort& nullProjection();
+SpriteEventPort& nullSpriteEvents();
+
+// The ports of one render state; never null.
+struct SpritePorts {
+    SpriteContentPort* content = &nullSpriteContent();
+    MotionPort* motion = &nullMotions();
+    EffectPort* effect = &nullEffects();
+    ProjectionPort* projection = &nullProjection();
+    SpriteEventPort* events = &nullSpriteEvents();
+};
+
+}  // namespace tov
