@@ -73,7 +73,8 @@ uint32_t windowStyle(const char* value) {
 
 void showIncludeMessage(const std::string& utf8Format, const char* name) {
     const std::string format = platform::utf8ToSjis(utf8Format);
-    showMessage(formatText(format.c_str(), name), "Include Error", kMessageOk);
+    char message[kFormatTextSize];
+    showMessage(formatText(message, format.c_str(), name), "Include Error", kMessageOk);
 }
 
 }  // namespace

@@ -396,8 +396,7 @@ int isPlainName(const char* text) {
     return 1;
 }
 
-const char* formatText(const char* format, ...) {
-    static char buffer[256];
+const char* formatText(char (&buffer)[kFormatTextSize], const char* format, ...) {
     if (!format) return buffer;
     va_list args;
     va_start(args, format);
@@ -424,6 +423,7 @@ std::unique_ptr<platform::File> openForReading(const char* path) {
 
 int readWholeFile(const char* path, PoolBuffer** out, int fromBack) {
     if (!out) return 0;
+    char message[kFormatTextSize];
     *out = nullptr;
     FileLock lock;
     std::unique_ptr<platform::File> file = openForReading(path);
@@ -432,7 +432,7 @@ int readWholeFile(const char* path, PoolBuffer** out, int fromBack) {
     if (!size || *size >= UINT32_MAX) {
         file.reset();
         lock.unlock();
-        showMessage(formatText(kNoSize, path), kFileOpenError, kMessageOk);
+        showMessage(formatText(message, kNoSize, path), kFileOpenError, kMessageOk);
         return 0;
     }
     const auto length = static_cast<uint32_t>(*size);
@@ -446,7 +446,7 @@ int readWholeFile(const char* path, PoolBuffer** out, int fromBack) {
         file.reset();
         filePool().releaseEntry(buffer);
         lock.unlock();
-        showMessage(formatText(kReadFailed, path), kFileOpenError, kMessageOk);
+        showMessage(formatText(message, kReadFailed, path), kFileOpenError, kMessageOk);
         return 0;
     }
     *out = buffer;
@@ -454,18 +454,19 @@ int readWholeFile(const char* path, PoolBuffer** out, int fromBack) {
 }
 
 int readFileAlloc(const char* path, std::unique_ptr<uint8_t[]>& out, uint32_t* outSize) {
+    char message[kFormatTextSize];
     FileLock lock;
     std::unique_ptr<platform::File> file = openForReading(path);
     if (!file) {
         lock.unlock();
-        showMessage(formatText(kReadFailed, path), kFileOpenError, kMessageOk);
+        showMessage(formatText(message, kReadFailed, path), kFileOpenError, kMessageOk);
         return 0;
     }
     std::optional<uint64_t> size = file->size();
     if (!size || *size >= UINT32_MAX) {
         file.reset();
         lock.unlock();
-        showMessage(formatText(kNoSize, path), kFileOpenError, kMessageOk);
+        showMessage(formatText(message, kNoSize, path), kFileOpenError, kMessageOk);
         return 0;
     }
     const auto length = static_cast<uint32_t>(*size);
@@ -477,7 +478,7 @@ int readFileAlloc(const char* path, std::unique_ptr<uint8_t[]>& out, uint32_t* o
     if (!file->seek(0) || file->read(block.get(), length) != length) {
         file.reset();
         lock.unlock();
-        showMessage(formatText(kReadFailed, path), kFileOpenError, kMessageOk);
+        showMessage(formatText(message, kReadFailed, path), kFileOpenError, kMessageOk);
         return 0;
     }
     block[length] = 0;

@@ -119,12 +119,13 @@ int32_t parseInt(const char* text);
 // 1 for an empty text.
 int isPlainName(const char* text);
 
-// printf-like formatting into one process-wide 256-byte buffer, which is returned; the result
-// is cut to 255 bytes (never inside a double-byte character) and is valid until the next call.
-// A null format returns the buffer unchanged.
-const char* formatText(const char* format, ...)
+// printf-like formatting into the caller's 256-byte buffer, which is returned; the result is
+// cut to 255 bytes (never inside a double-byte character). A null format returns the buffer
+// unchanged.
+inline constexpr size_t kFormatTextSize = 256;
+const char* formatText(char (&buffer)[kFormatTextSize], const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(printf, 2, 3)))
 #endif
     ;
 

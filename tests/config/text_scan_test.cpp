@@ -344,19 +344,22 @@ TEST(TextScan, IsPlainName) {
 }
 
 TEST(TextScan, FormatTextStaysInItsBuffer) {
-    const char* buffer = formatText("%d-%s", 5, "x");
+    char out[kFormatTextSize];
+    const char* buffer = formatText(out, "%d-%s", 5, "x");
+    EXPECT_EQ(buffer, out);
     EXPECT_STREQ(buffer, "5-x");
-    EXPECT_EQ(formatText(nullptr), buffer);  // the same buffer, unchanged
+    EXPECT_EQ(formatText(out, nullptr), buffer);  // the same buffer, unchanged
     EXPECT_STREQ(buffer, "5-x");
 
     std::string longText(1000, 'a');
-    EXPECT_EQ(formatText("%s", longText.c_str()), buffer);
+    EXPECT_EQ(formatText(out, "%s", longText.c_str()), buffer);
     EXPECT_EQ(std::strlen(buffer), 255u);
     // A double-byte character that would be cut in two is left out whole.
     std::string cutPair = std::string(254, 'a') + "\x82\xa0";
-    EXPECT_EQ(std::string(formatText("%s", cutPair.c_str())), std::string(254, 'a'));
+    EXPECT_EQ(std::string(formatText(out, "%s", cutPair.c_str())), std::string(254, 'a'));
     std::string fitting = std::string(253, 'a') + "\x82\xa0" + "b";
-    EXPECT_EQ(std::string(formatText("%s", fitting.c_str())), std::string(253, 'a') + "\x82\xa0");
+    EXPECT_EQ(std::string(formatText(out, "%s", fitting.c_str())),
+              std::string(253, 'a') + "\x82\xa0");
 }
 
 TEST(TextScan, ReadWholeFile) {
