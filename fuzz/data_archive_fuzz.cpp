@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& record : index.records) {
         for (const tov::FileEntry& entry : record->entries) {
             if (entry.kind == 0) continue;
-            tov::LoadedData loaded = index.LoadDataFile(tables, "", entry.name, entry.kind);
-            if (loaded && loaded.entry->loadType != tov::load::Script &&
-                loaded.size() > loaded.entry->size) {
+            tov::LoadResult loaded = index.LoadDataFile(tables, "", entry.name, entry.kind);
+            if (loaded && loaded->entry->loadType != tov::load::Script &&
+                loaded->size() > loaded->entry->size) {
                 std::abort();
             }
         }

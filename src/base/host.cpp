@@ -29,4 +29,8 @@ void resetHost() {
         std::make_unique<platform::Event>(platform::Event::Reset::Auto, true, "tov_FileSignal");
 }
 
+void reportOutOfMemory() {
+    gHost.fatalError = 1;
+}
+
 }  // namespace tov

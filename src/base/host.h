@@ -49,4 +49,8 @@ Host& host();
 // Resets the Host to its initial state with a fresh file lock (start-up and tests).
 void resetHost();
 
+// Marks the run as failed for want of memory (fatalError 1): the one way every layer reports an
+// allocation it could not have, so the main loop stops at its next turn.
+void reportOutOfMemory();
+
 }  // namespace tov

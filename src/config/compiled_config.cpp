@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/buffer_pool.h"
+#include "base/byte_order.h"
 #include "base/host.h"
 #include "base/message.h"
 #include "config/config_file.h"
@@ -23,21 +24,9 @@ constexpr size_t kMaskedWords = 11;  // the key block and the text length
 constexpr size_t kMaskedBytes = kMaskedWords * 4;
 static_assert(kMaskedBytes == kScrambleKeySize + 4);
 
-uint32_t loadWord(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void storeWord(uint8_t* p, uint32_t w) {
-    p[0] = static_cast<uint8_t>(w);
-    p[1] = static_cast<uint8_t>(w >> 8);
-    p[2] = static_cast<uint8_t>(w >> 16);
-    p[3] = static_cast<uint8_t>(w >> 24);
-}
-
 void appendWord(std::string& out, uint32_t w) {
     uint8_t bytes[4];
-    storeWord(bytes, w);
+    putU32(bytes, w);
     out.append(reinterpret_cast<const char*>(bytes), 4);
 }
 
@@ -46,7 +35,7 @@ void appendEntry(std::string& out, const ScrambleKey& key, const char* name, con
                  size_t length) {
     uint8_t header[kCompiledHeaderSize] = {};
     copyFieldText(reinterpret_cast<char*>(header), 64, name);
-    storeWord(header + 64, static_cast<uint32_t>(length));
+    putU32(header + 64, static_cast<uint32_t>(length));
     Scramble(key, header, sizeof header);
     out.append(reinterpret_cast<const char*>(header), sizeof header);
     std::string body(bytes, length);
@@ -63,7 +52,7 @@ struct Reader {
     size_t left() const { return size - pos; }
     bool word(uint32_t* out) {
         if (left() < 4) return false;
-        *out = loadWord(data + pos);
+        *out = getU32(data + pos);
         pos += 4;
         return true;
     }
@@ -79,7 +68,7 @@ ListResult readEntries(Reader& in, const ScrambleKey& key, int64_t count, Take t
         uint8_t header[kCompiledHeaderSize];
         std::memcpy(header, in.data + in.pos, sizeof header);
         Unscramble(key, header, sizeof header);
-        const uint32_t length = loadWord(header + 64);
+        const uint32_t length = getU32(header + 64);
         if (length > in.left() - kCompiledHeaderSize) return ListResult::Damaged;
         char name[64];
         copyField(name, sizeof name, reinterpret_cast<const char*>(header), 64);
@@ -132,14 +121,14 @@ void setField(std::array<char, N>& field, const uint8_t* bytes, size_t size) {
 void applyOldRecord(Configuration& config, const uint8_t* p) {
     setField(config.scriptTitle, p + 40, 64);
     setField(config.registryKey, p + 104, 256);
-    config.mouseMode = loadWord(p + 368);
-    config.keyboardMode = loadWord(p + 372);
-    config.joystickMode = loadWord(p + 376);
+    config.mouseMode = getU32(p + 368);
+    config.keyboardMode = getU32(p + 372);
+    config.joystickMode = getU32(p + 376);
     setField(config.soundSystemName, p + 380, 64);
-    config.musicMode = static_cast<int32_t>(loadWord(p + 444));
+    config.musicMode = static_cast<int32_t>(getU32(p + 444));
     setField(config.drawSystemName, p + 448, 64);
     float frameMs;
-    const uint32_t frameBits = loadWord(p + 512);
+    const uint32_t frameBits = getU32(p + 512);
     std::memcpy(&frameMs, &frameBits, sizeof frameMs);
     // A duration that is not a positive number (or absurdly long) would stop the pacing.
     if (!std::isfinite(frameMs) || frameMs <= 0.0f || frameMs > 60000.0f) {
@@ -147,20 +136,20 @@ void applyOldRecord(Configuration& config, const uint8_t* p) {
     } else {
         host().frameTimer.setFrameDuration(frameMs);
     }
-    const int32_t width = static_cast<int32_t>(loadWord(p + 516));
-    const int32_t height = static_cast<int32_t>(loadWord(p + 520));
+    const int32_t width = static_cast<int32_t>(getU32(p + 516));
+    const int32_t height = static_cast<int32_t>(getU32(p + 520));
     config.window.clientWidth = Configuration::usableSize(width, 640);
     config.window.clientHeight = Configuration::usableSize(height, 480);
     config.window.x = (config.screenWidth - config.window.clientWidth) / 2;
     config.window.y = (config.screenHeight - config.window.clientHeight) / 2;
-    config.window.style = loadWord(p + 532);
-    config.window.fullScreenStyle = loadWord(p + 536);
+    config.window.style = getU32(p + 532);
+    config.window.fullScreenStyle = getU32(p + 536);
     config.window.menu = true;  // the menu word's value does not matter
-    config.drawFlags = loadWord(p + 544);
-    config.defaultSystemCursor = static_cast<int32_t>(loadWord(p + 548));
-    config.screenMode = static_cast<int32_t>(loadWord(p + 552));
+    config.drawFlags = getU32(p + 544);
+    config.defaultSystemCursor = static_cast<int32_t>(getU32(p + 548));
+    config.screenMode = static_cast<int32_t>(getU32(p + 552));
     // The depths the text form allows; anything else is taken as 24 as there.
-    const int32_t bits = static_cast<int32_t>(loadWord(p + 556));
+    const int32_t bits = static_cast<int32_t>(getU32(p + 556));
     config.bitCount = (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits : 24;
     setField(config.startScript, p + 564, 64);
     std::memcpy(config.saveFileKey.data(), p + 628, kConfigSaveKeySize);
@@ -176,12 +165,12 @@ int applyPayload(Configuration& config, ScriptTables& tables, int version, const
         std::memcpy(head, file + in.pos, sizeof head);
         uint32_t previous = kCompiledConfigConstant;
         for (size_t i = 0; i < kMaskedWords; ++i) {
-            const uint32_t masked = loadWord(head + 4 * i);
-            storeWord(head + 4 * i, masked ^ previous);
+            const uint32_t masked = getU32(head + 4 * i);
+            putU32(head + 4 * i, masked ^ previous);
             previous = masked;
         }
         const ScrambleKey key = ScrambleKey::deserialise(head);
-        const uint32_t length = loadWord(head + kScrambleKeySize);
+        const uint32_t length = getU32(head + kScrambleKeySize);
         in.pos += kMaskedBytes;
         if (length > in.left()) return 0;
         std::string text(reinterpret_cast<const char*>(file + in.pos), length);
@@ -258,11 +247,11 @@ std::string buildCompiledConfig(const Configuration& config, const ScriptTables&
     key.param[0] = kCompiledConfigConstant;
     uint8_t head[kMaskedBytes];
     key.serialise(head);
-    storeWord(head + kScrambleKeySize, static_cast<uint32_t>(config.configText.size()));
+    putU32(head + kScrambleKeySize, static_cast<uint32_t>(config.configText.size()));
     uint32_t previous = kCompiledConfigConstant;
     for (size_t i = 0; i < kMaskedWords; ++i) {
-        previous ^= loadWord(head + 4 * i);
-        storeWord(head + 4 * i, previous);
+        previous ^= getU32(head + 4 * i);
+        putU32(head + 4 * i, previous);
     }
     out.append(reinterpret_cast<const char*>(head), sizeof head);
     std::string text = config.configText;

@@ -117,7 +117,7 @@ int SubstituteDefines(ScriptTables& tables, TextBuffer& text) {
             if (value.size() < name.size()) out.append(name.size() - value.size(), '\r');
             from = pos + name.size();
             if (out.size() + (work.size() - from) > kMaxSubstitutedText) {
-                host().fatalError = 1;
+                reportOutOfMemory();
                 return 0;
             }
             pos = work.find(name, from);

@@ -5,41 +5,30 @@
 #include <memory>
 #include <new>
 
+#include "base/byte_order.h"
 #include "base/host.h"
 
 namespace tov {
 
 namespace {
 
-uint32_t loadWord(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void storeWord(uint8_t* p, uint32_t w) {
-    p[0] = static_cast<uint8_t>(w);
-    p[1] = static_cast<uint8_t>(w >> 8);
-    p[2] = static_cast<uint8_t>(w >> 16);
-    p[3] = static_cast<uint8_t>(w >> 24);
-}
-
 void xorWords(uint8_t* buffer, size_t words, uint32_t p) {
-    for (size_t i = 0; i < words; ++i) storeWord(buffer + 4 * i, loadWord(buffer + 4 * i) ^ p);
+    for (size_t i = 0; i < words; ++i) putU32(buffer + 4 * i, getU32(buffer + 4 * i) ^ p);
 }
 
 void chainXor(uint8_t* buffer, size_t words, uint32_t p) {
     uint32_t v = p;
     for (size_t i = 0; i < words; ++i) {
-        v ^= loadWord(buffer + 4 * i);
-        storeWord(buffer + 4 * i, v);
+        v ^= getU32(buffer + 4 * i);
+        putU32(buffer + 4 * i, v);
     }
 }
 
 void unchainXor(uint8_t* buffer, size_t words, uint32_t p) {
     uint32_t v = p;
     for (size_t i = 0; i < words; ++i) {
-        uint32_t old = loadWord(buffer + 4 * i);
-        storeWord(buffer + 4 * i, old ^ v);
+        uint32_t old = getU32(buffer + 4 * i);
+        putU32(buffer + 4 * i, old ^ v);
         v = old;
     }
 }
@@ -50,7 +39,7 @@ void bitStride(uint8_t* buffer, size_t words, uint32_t p, bool inverse) {
     std::array<uint32_t, 32> map{};
     for (uint32_t i = 0; i < 32; ++i) map[i] = ((i + 1) * p) % 32;
     for (size_t k = 0; k < words; ++k) {
-        uint32_t source = loadWord(buffer + 4 * k);
+        uint32_t source = getU32(buffer + 4 * k);
         uint32_t result = 0;
         for (uint32_t i = 0; i < 32; ++i) {
             if (!inverse) {
@@ -60,7 +49,7 @@ void bitStride(uint8_t* buffer, size_t words, uint32_t p, bool inverse) {
                 result = (result & ~(1u << map[i])) | (bit << map[i]);
             }
         }
-        storeWord(buffer + 4 * k, result);
+        putU32(buffer + 4 * k, result);
     }
 }
 
@@ -69,7 +58,7 @@ void bitStride(uint8_t* buffer, size_t words, uint32_t p, bool inverse) {
 int byteStride(uint8_t* buffer, size_t length, uint32_t p, bool inverse) {
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]);
     if (!copy) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return 0;
     }
     std::memcpy(copy.get(), buffer, length);
@@ -114,13 +103,13 @@ int apply(uint8_t code, uint32_t p, uint8_t* buffer, size_t length, bool inverse
 
 void ScrambleKey::serialise(uint8_t* out) const {
     std::memcpy(out, op.data(), op.size());
-    for (size_t i = 0; i < param.size(); ++i) storeWord(out + 8 + 4 * i, param[i]);
+    for (size_t i = 0; i < param.size(); ++i) putU32(out + 8 + 4 * i, param[i]);
 }
 
 ScrambleKey ScrambleKey::deserialise(const uint8_t* in) {
     ScrambleKey key;
     std::memcpy(key.op.data(), in, key.op.size());
-    for (size_t i = 0; i < key.param.size(); ++i) key.param[i] = loadWord(in + 8 + 4 * i);
+    for (size_t i = 0; i < key.param.size(); ++i) key.param[i] = getU32(in + 8 + 4 * i);
     return key;
 }
 

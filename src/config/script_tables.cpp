@@ -48,7 +48,7 @@ int ScriptTables::define(const char* name, const char* value, size_t valueLength
     auto entry = std::make_unique<DefineEntry>();
     entry->value.assign(value, valueLength);
     if (!defines.insert(key, entry.get())) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return 0;
     }
     ownedDefines_.push_back(std::move(entry));
@@ -58,7 +58,7 @@ int ScriptTables::define(const char* name, const char* value, size_t valueLength
 MacroRecord* ScriptTables::addMacro(const char* name, std::unique_ptr<MacroRecord> record) {
     MacroRecord* stored = macros.insert(name, record.get());
     if (!stored) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     ownedMacros_.push_back(std::move(record));

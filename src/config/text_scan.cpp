@@ -353,7 +353,7 @@ const char* extractBracketed(const char* text, std::unique_ptr<char[]>& outCopy)
     if (!start) return nullptr;
     std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 2]);
     if (!copy) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     std::memcpy(copy.get(), start, length);
@@ -438,7 +438,7 @@ int readWholeFile(const char* path, PoolBuffer** out, int fromBack) {
     const auto length = static_cast<uint32_t>(*size);
     PoolBuffer* buffer = filePool().acquire(length, fromBack);
     if (!buffer || buffer->length != length) {
-        if (!buffer) host().fatalError = 1;
+        if (!buffer) reportOutOfMemory();
         filePool().releaseEntry(buffer);
         return 0;
     }
@@ -472,7 +472,7 @@ int readFileAlloc(const char* path, std::unique_ptr<uint8_t[]>& out, uint32_t* o
     const auto length = static_cast<uint32_t>(*size);
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t{length} + 1]);
     if (!block) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return 0;
     }
     if (!file->seek(0) || file->read(block.get(), length) != length) {

@@ -24,18 +24,18 @@ int EngineLinks::postMenuCommand(uint32_t command) {
 
 void EngineLinks::presentFrame() {
     if (!paceFrame(host().frameTimer, *this)) return;
-    if (!composeAndFlip(e_)) host().fatalError = 1;
+    if (!composeAndFlip(e_)) reportOutOfMemory();
 }
 
 int EngineLinks::loadScript(ScriptState&, std::string_view name, LoadedScript* out) {
     if (!out) return 0;
     GameState& g = e_.game;
     const std::string n(name);
-    LoadedData data = g.dataIndex.LoadDataFile(g.tables, e_.config.dataDirectory.data(), n.c_str(),
+    LoadResult data = g.dataIndex.LoadDataFile(g.tables, e_.config.dataDirectory.data(), n.c_str(),
                                                kind::ScriptMask);
-    if (!data || !data.entry->script) return 0;
-    out->text = std::move(data.text);
-    out->info = data.entry->script.get();
+    if (!data || !data->entry->script) return 0;
+    out->text = std::move(data->text);
+    out->info = data->entry->script.get();
     return 1;
 }
 

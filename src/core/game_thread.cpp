@@ -110,7 +110,7 @@ void gameThreadMain(EngineSystem* engine) {
             while (e.mainWantsTurn.load() && !e.loopSignal->stopped()) std::this_thread::yield();
         }
     } catch (const std::bad_alloc&) {
-        h.fatalError = 1;
+        reportOutOfMemory();
     }
     // The out-of-memory box comes before the turn is given back: the box gives the turn away
     // while it is up and takes it back after, so giving it back first would keep it here.

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "data/byte_order.h"
+#include "base/byte_order.h"
 #include "data/lzss.h"
 #include "platform/platform.h"
 

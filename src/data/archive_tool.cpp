@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "data/byte_order.h"
+#include "base/byte_order.h"
 #include "data/lzss.h"
 #include "data/wave.h"
 #include "platform/platform.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "config/preprocess.h"
 #include "config/script_tables.h"
 #include "data/archive.h"
@@ -25,13 +26,12 @@ class File;
 // waves), a heap block (a loose type 0), or the preprocessed script text (type 3). Type 2
 // delivers no bytes. Everything is released when the object goes.
 struct LoadedData {
-    FileEntry* entry = nullptr;  // borrowed from the index; null when the load failed
+    FileEntry* entry = nullptr;  // borrowed from the index
     PooledBytes pooled;
     std::unique_ptr<uint8_t[]> heap;
     uint32_t heapSize = 0;
     TextBuffer text;
 
-    explicit operator bool() const { return entry != nullptr; }
     const uint8_t* data() const;
     size_t size() const;
     // The description records the entry carries (null when it has none of that kind).
@@ -42,33 +42,40 @@ struct LoadedData {
 
 // What OpenDataStream gives: an open file standing where the entry's bytes begin.
 struct DataStream {
-    FileEntry* entry = nullptr;  // borrowed; null on failure
+    FileEntry* entry = nullptr;  // borrowed
     std::unique_ptr<platform::File> file;
-    explicit operator bool() const { return entry != nullptr; }
 };
 
-// Why a load or stream open failed (for tools and tests; the engine only sees the null entry).
+// Why a load or stream open failed.
 enum class LoadError {
-    None,
     NotFound,       // in no archive and not on disk
-    BadEntry,       // the archived entry is damaged: see entryError
+    BadEntry,       // the archived entry is damaged: LoadFailure::entry says how
     DirectoryGone,  // the source's directory cannot be made current
-    CannotRead,
+    CannotRead,     // the archive or the loose file cannot be opened or read
     BadBitmap,
     BadWave,
     NoStart,  // a loose script without "#Start"
     NoMemory,
 };
 
+const char* loadErrorText(LoadError error);
+
+// A failed load: the reason, and for a damaged or unreadable entry what the entry's checks found.
+struct LoadFailure {
+    LoadError error = LoadError::NotFound;
+    EntryError entry = EntryError::None;
+
+    bool operator==(const LoadFailure&) const = default;
+};
+
+using LoadResult = Result<LoadedData, LoadFailure>;
+using StreamResult = Result<DataStream, LoadFailure>;
+
 // The index. Records are held by pointer, so an entry's owner never moves; the order of records
 // is the order of the look-ups: scanned archives first in scan order, then loose files in the
 // order in which they were first loaded.
 struct DataIndex {
     std::vector<std::unique_ptr<ArchiveRecord>> records;
-
-    // Why the last LoadDataFile or OpenDataStream failed.
-    LoadError lastError = LoadError::None;
-    EntryError lastEntryError = EntryError::None;
 
     DataIndex() = default;
     DataIndex(const DataIndex&) = delete;
@@ -98,15 +105,16 @@ struct DataIndex {
 
     // Looks the name up and loads the entry: from its archive, or from the disk ("SCRIPT" for
     // scripts, "SOUND" for waves, the data directory for the rest), adding a loose file to the
-    // index at its first load. tables receives the script passes. An empty result on failure,
-    // with lastError saying why (running out of memory also sets host().fatalError); a failed
-    // load leaves the index as it was. Sets host().frameTimer.timingReset on success.
-    LoadedData LoadDataFile(ScriptTables& tables, std::string_view dataDirectory, const char* name,
+    // index at its first load. tables receives the script passes. On failure the result says why
+    // (running out of memory also goes through reportOutOfMemory) and the index is left as it
+    // was. Sets host().frameTimer.timingReset on success.
+    LoadResult LoadDataFile(ScriptTables& tables, std::string_view dataDirectory, const char* name,
                             uint32_t kindMask);
 
     // Opens the entry's bytes for reading without decoding: an archived entry at its offset, a
-    // loose wave at its data contents, any other loose file at its start.
-    DataStream OpenDataStream(std::string_view dataDirectory, const char* name, uint32_t kindMask);
+    // loose wave at its data contents, any other loose file at its start. Fails as LoadDataFile.
+    StreamResult OpenDataStream(std::string_view dataDirectory, const char* name,
+                                uint32_t kindMask);
 
     // 0 when every indexed file still has its recorded write time, 1 when one differs, 2 when a
     // file or its directory cannot be reached (the first record that is not 0 decides).
@@ -168,15 +176,14 @@ struct DataIndex {
 
     void indexRecord(uint32_t record, bool withHidden);
     FileEntry* findEntry(const char* name, uint32_t kindMask, Position* at);
-    LoadedData loadArchived(ScriptTables& tables, FileEntry& entry);
+    LoadResult loadArchived(ScriptTables& tables, FileEntry& entry);
     // The one-file record of a loose file: a record found before is updated in place; a new
     // one is made in aside and joins the index through adoptLoose once its entry is complete.
     FileEntry& looseEntry(FileEntry* found, const char* name, uint32_t flags, uint64_t writeTime,
                           std::unique_ptr<ArchiveRecord>& aside);
     void adoptLoose(std::unique_ptr<ArchiveRecord> aside);
-    LoadedData loadLoose(ScriptTables& tables, std::string_view dataDirectory, const char* name,
+    LoadResult loadLoose(ScriptTables& tables, std::string_view dataDirectory, const char* name,
                          FileEntry* found);
-    LoadedData fail(LoadError error, EntryError entryError = EntryError::None);
     int prescanScript(ScriptTables& tables, platform::File& file, FileEntry& entry,
                       uint64_t dataEnd);
 };

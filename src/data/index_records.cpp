@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "config/text_scan.h"
-#include "data/byte_order.h"
 
 namespace tov {
 

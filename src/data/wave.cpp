@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/byte_order.h"
+#include "base/byte_order.h"
 #include "data/file_lock.h"
 #include "platform/platform.h"
 

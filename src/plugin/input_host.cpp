@@ -100,13 +100,13 @@ int32_t TOV_STDCALL builtinInit(abi::InputInitRecord* record) {
     b.mouseFromWindow = 1;
     b.block.reset(new (std::nothrow) uint8_t[88]());
     if (!b.block) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return 0;
     }
     if (record->deviceFlags & abi::kInputKeyboard) {
         b.keyDown.reset(new (std::nothrow) uint8_t[256]());
         if (!b.keyDown) {
-            host().fatalError = 1;
+            reportOutOfMemory();
             return 0;
         }
         b.keyCount = record->keyTable ? std::min<uint32_t>(record->keyCount, kKeyTableEntries) : 0;
@@ -115,7 +115,7 @@ int32_t TOV_STDCALL builtinInit(abi::InputInitRecord* record) {
     if (record->deviceFlags & abi::kInputPointer) {
         b.buttons.reset(new (std::nothrow) uint8_t[32]());
         if (!b.buttons) {
-            host().fatalError = 1;
+            reportOutOfMemory();
             return 0;
         }
     }

@@ -250,9 +250,10 @@ int LoadPictureFile(RenderState& state, const char* name, DecodedPicture* out) {
     if (!name || !*name || !out) return 0;
     if (state.loadPicture) return state.loadPicture(name, out) && PictureIsSound(*out) ? 1 : 0;
     if (!state.dataIndex || !state.tables) return 0;
-    LoadedData loaded =
+    LoadResult result =
         state.dataIndex->LoadDataFile(*state.tables, state.dataDirectory, name, kind::PictureMask);
-    if (!loaded) return 0;
+    if (!result) return 0;
+    LoadedData& loaded = *result;
     if (const ImageInfo* info = loaded.image()) {
         out->owned.clear();
         out->info = *info;

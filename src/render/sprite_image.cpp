@@ -81,7 +81,7 @@ SpriteImage* CreateImage(RenderState& state, int32_t width, int32_t height, int3
         if (reuse && reuse->refCount > 1) --reuse->refCount;
         auto made = std::unique_ptr<SpriteImage>(new (std::nothrow) SpriteImage);
         if (!made) {
-            host().fatalError = 1;
+            reportOutOfMemory();
             return nullptr;
         }
         char name[64];
@@ -220,7 +220,7 @@ SpriteImage* AcquireWorkImage(RenderState& state, int32_t width, int32_t height,
     }
     auto made = std::unique_ptr<SpriteImage>(new (std::nothrow) SpriteImage);
     if (!made) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     std::snprintf(made->name, sizeof made->name, "%02uSCREEN", state.imageCounter++);
@@ -258,7 +258,7 @@ SpriteMask* NewMask(RenderState& state, int32_t width, int32_t height) {
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (mask) mask->bytes.reset(new (std::nothrow) uint8_t[size]());
     if (!mask || !mask->bytes) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     mask->width = static_cast<int16_t>(width);

@@ -92,7 +92,7 @@ bool resolveTarget(RenderState& state, const char* parentName, const Sprite* spr
 Sprite* newSprite(RenderState& state, const char* name) {
     auto made = std::unique_ptr<Sprite>(new (std::nothrow) Sprite);
     if (!made) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     std::snprintf(made->name, sizeof made->name, "%s", name);
@@ -406,7 +406,7 @@ int InsertSprite(RenderState& state, Sprite* parent, Sprite* sprite, uint32_t la
         at = 0;
     }
     if (list.size() == list.max_size()) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return 0;
     }
     list.insert(list.begin() + static_cast<ptrdiff_t>(at), sprite);

@@ -30,7 +30,7 @@ int CommandTable::RegisterCommand(uint16_t number, std::string_view name, uint32
     if (n == 0) return 0;
     auto entry = std::unique_ptr<CommandEntry>(new (std::nothrow) CommandEntry);
     if (!entry) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return 0;
     }
     std::memcpy(entry->name, name.data(), n);
@@ -53,7 +53,7 @@ int CommandTable::RegisterCommand(uint16_t number, std::string_view name, uint32
     }
     if (!table.insert(raw->name, raw)) {
         entries.pop_back();
-        host().fatalError = 1;
+        reportOutOfMemory();
         return 0;
     }
     return 1;

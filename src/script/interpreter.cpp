@@ -123,7 +123,7 @@ void ReportCommandError(ScriptState& state, CommandEntry* slot) {
 std::unique_ptr<ScriptContext> MacroContext(ScriptState& state, MacroRecord* macro) {
     auto ctx = std::unique_ptr<ScriptContext>(new (std::nothrow) ScriptContext);
     if (!ctx) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     ctx->text = macro->body;
@@ -161,7 +161,7 @@ std::unique_ptr<ScriptContext> OpenScriptContext(ScriptState& state, std::string
     if (!LoadScriptText(state, name, &loaded)) return nullptr;
     auto ctx = std::unique_ptr<ScriptContext>(new (std::nothrow) ScriptContext);
     if (!ctx) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     ctx->text = std::move(loaded.text);
@@ -200,7 +200,7 @@ void BindParameters(ScriptState& state, std::string_view args, MacroRecord* macr
     if (!macro->locals) {
         macro->locals = new (std::nothrow) VariableTable;
         if (!macro->locals) {
-            host().fatalError = 1;
+            reportOutOfMemory();
             return;
         }
         if (state.tables) state.tables->releaseLocals = &ReleaseVariableTable;
@@ -221,7 +221,7 @@ void BindParameters(ScriptState& state, std::string_view args, MacroRecord* macr
         pos = end < args.size() ? end + 1 : std::string_view::npos;
         VariableRecord* r = FindOrCreateVariable(locals, ParameterName(n));
         if (!r) {
-            host().fatalError = 1;
+            reportOutOfMemory();
             ++n;
             continue;
         }

@@ -12,11 +12,11 @@ int LoadScriptText(ScriptState& state, std::string_view name, LoadedScript* out)
     if (state.ports.scripts) return state.ports.scripts->loadScript(state, name, out);
     if (!state.dataIndex || !state.tables) return 0;
     const std::string key(name);
-    LoadedData data = state.dataIndex->LoadDataFile(*state.tables, state.dataDirectory, key.c_str(),
+    LoadResult data = state.dataIndex->LoadDataFile(*state.tables, state.dataDirectory, key.c_str(),
                                                     kind::ScriptMask);
-    if (!data || !data.entry->script) return 0;
-    out->text = std::move(data.text);
-    out->info = data.entry->script.get();
+    if (!data || !data->entry->script) return 0;
+    out->text = std::move(data->text);
+    out->info = data->entry->script.get();
     return 1;
 }
 

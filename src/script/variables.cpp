@@ -96,7 +96,7 @@ VariableTable* CurrentLocals(ScriptState& state, bool create) {
     if (!macro->locals && create) {
         macro->locals = new (std::nothrow) VariableTable;
         if (!macro->locals) {
-            host().fatalError = 1;
+            reportOutOfMemory();
             return nullptr;
         }
         if (state.tables) state.tables->releaseLocals = &ReleaseVariableTable;
@@ -146,12 +146,12 @@ VariableRecord* FindOrCreateVariable(VariableTable& table, std::string_view name
     }
     auto* record = new (std::nothrow) VariableRecord;
     if (!record) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     if (!table.insert(key, record)) {
         delete record;
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     BumpVariableGeneration();

@@ -179,7 +179,7 @@ int NewLine(TextWindow& w, int insert) {
             const uint32_t grown = w.capacity + 64;
             auto buffer = std::unique_ptr<char[]>(new (std::nothrow) char[grown + 1]);
             if (!buffer) {
-                host().fatalError = 1;
+                reportOutOfMemory();
                 return kRevealDone;
             }
             std::memset(buffer.get(), 0, grown + 1);

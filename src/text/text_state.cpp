@@ -21,7 +21,7 @@ TextState::~TextState() {
 TextWindow* TextState::newWindow() {
     auto window = std::unique_ptr<TextWindow>(new (std::nothrow) TextWindow);
     if (!window) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return nullptr;
     }
     window->textState = this;

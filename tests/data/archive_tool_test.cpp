@@ -87,19 +87,19 @@ TEST(ArchiveTool, PackExtractRoundTripsAndTheEngineLoadsThePack) {
         ScriptTables tables;
         DataIndex index;
         index.BuildDataIndex(tables, "");
-        const LoadedData script = index.LoadDataFile(tables, "", "MAIN.TXT", 1);
+        const LoadResult script = index.LoadDataFile(tables, "", "MAIN.TXT", 1);
         ASSERT_TRUE(script);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data()), script.size()),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(script->data()), script->size()),
                   "#start\n\x82\xa0\x82\xa2text\n#Jump(x)\n");
         EXPECT_NE(tables.findDefine("A"), nullptr);
-        const LoadedData picture = index.LoadDataFile(tables, "", "\x89\xe6\x91\x9c.bmp", 0xFF0);
+        const LoadResult picture = index.LoadDataFile(tables, "", "\x89\xe6\x91\x9c.bmp", 0xFF0);
         ASSERT_TRUE(picture);
-        EXPECT_EQ(picture.image()->paletteCount, 3);
-        EXPECT_EQ(picture.size(), 8u);
-        const LoadedData wave = index.LoadDataFile(tables, "", "adpcm.wav", 0xFF0000);
+        EXPECT_EQ(picture->image()->paletteCount, 3);
+        EXPECT_EQ(picture->size(), 8u);
+        const LoadResult wave = index.LoadDataFile(tables, "", "adpcm.wav", 0xFF0000);
         ASSERT_TRUE(wave);
-        EXPECT_EQ(wave.wave()->formatTag(), 2);
-        EXPECT_EQ(wave.entry->kind, 0x20000u);
+        EXPECT_EQ(wave->wave()->formatTag(), 2);
+        EXPECT_EQ(wave->entry->kind, 0x20000u);
         filePool().releaseAll();
     }
 }

@@ -4,24 +4,40 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
+#include "base/allocation.h"
 #include "base/host.h"
 #include "config/text_scan.h"
 #include "platform/platform.h"
 #include "support/data_archive.h"
 
 namespace tov {
+
+void PrintTo(const LoadFailure& f, std::ostream* os) {
+    *os << "{" << loadErrorText(f.error) << ", " << entryErrorText(f.entry) << "}";
+}
+
 namespace {
 
 using test::TempGameDir;
 using test::TestArchive;
 
+// Why a load failed; empty when it succeeded.
+template <class Loaded>
+std::optional<LoadFailure> failureOf(const Result<Loaded, LoadFailure>& r) {
+    if (r) return std::nullopt;
+    return r.error();
+}
+
 std::vector<uint8_t> bytesOf(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
-std::string textOf(const LoadedData& d) {
-    return std::string(reinterpret_cast<const char*>(d.data()), d.size());
+// The bytes of a load; empty when it failed.
+std::string textOf(const LoadResult& d) {
+    if (!d) return {};
+    return std::string(reinterpret_cast<const char*>(d->data()), d->size());
 }
 
 class DataIndexTest : public ::testing::Test {
@@ -37,7 +53,7 @@ class DataIndexTest : public ::testing::Test {
         game.write(path, archive.bytes());
         game.touch(path, time);
     }
-    LoadedData load(const char* name, uint32_t mask) {
+    LoadResult load(const char* name, uint32_t mask) {
         return index.LoadDataFile(tables, "Data", name, mask);
     }
 
@@ -127,10 +143,10 @@ TEST_F(DataIndexTest, ArchiveBeatsLooseFileAndBrokenArchivesStayAsEmptySources) 
     EXPECT_EQ(index.count(), 4u);  // nothing loose was added
     EXPECT_EQ(textOf(load("other.dat", 0)).size(), 0u);
     game.write("Data/other.dat", "loose other");
-    const LoadedData other = load("other.dat", 0);
+    const LoadResult other = load("other.dat", 0);
     EXPECT_EQ(textOf(other), "loose other");
     EXPECT_EQ(index.count(), 5u);
-    EXPECT_EQ(other.entry->kind, 0x80000000u);
+    EXPECT_EQ(other->entry->kind, 0x80000000u);
     EXPECT_EQ(index.records[4]->flags, 0x80000000u);
 }
 
@@ -147,10 +163,10 @@ TEST_F(DataIndexTest, ArchivedBitmapReadsItsHeaderOnceAndWavesGiveTheirRiffFile)
     FileEntry* pic = index.FindFileEntry("pic.bmp", 0xFF0);
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->loadType, load::BitmapUnread);
-    const LoadedData first = load("pic.bmp", 0xFF0);
+    const LoadResult first = load("pic.bmp", 0xFF0);
     ASSERT_TRUE(first);
-    EXPECT_EQ(std::vector<uint8_t>(first.data(), first.data() + first.size()), rows);
-    const ImageInfo* info = first.image();
+    EXPECT_EQ(std::vector<uint8_t>(first->data(), first->data() + first->size()), rows);
+    const ImageInfo* info = first->image();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(pic->loadType, load::Bitmap);
     EXPECT_EQ(info->width, 3);
@@ -163,18 +179,18 @@ TEST_F(DataIndexTest, ArchivedBitmapReadsItsHeaderOnceAndWavesGiveTheirRiffFile)
     std::vector<uint8_t> damaged = a.bytes();
     std::memset(damaged.data() + a.entries[0].offset, 0xFF, 32);
     game.write("a.tov", damaged);
-    const LoadedData second = load("pic.bmp", 0xFF0);
+    const LoadResult second = load("pic.bmp", 0xFF0);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second.image(), info);
-    EXPECT_EQ(second.image()->palette[4], 0x66);
+    EXPECT_EQ(second->image(), info);
+    EXPECT_EQ(second->image()->palette[4], 0x66);
 
-    const LoadedData wave = load("se.wav", 0xFF0000);
+    const LoadResult wave = load("se.wav", 0xFF0000);
     ASSERT_TRUE(wave);
-    EXPECT_EQ(std::vector<uint8_t>(wave.data(), wave.data() + wave.size()), riff);
-    ASSERT_NE(wave.wave(), nullptr);
-    EXPECT_EQ(wave.wave()->channels(), 2);
-    EXPECT_EQ(wave.wave()->dataSize, 4u);
-    EXPECT_EQ(riff[wave.wave()->dataOffset], 1);
+    EXPECT_EQ(std::vector<uint8_t>(wave->data(), wave->data() + wave->size()), riff);
+    ASSERT_NE(wave->wave(), nullptr);
+    EXPECT_EQ(wave->wave()->channels(), 2);
+    EXPECT_EQ(wave->wave()->dataSize, 4u);
+    EXPECT_EQ(riff[wave->wave()->dataOffset], 1);
 }
 
 TEST_F(DataIndexTest, LooseFilesJoinOnceAndKeepTheirLooseBit) {
@@ -182,26 +198,26 @@ TEST_F(DataIndexTest, LooseFilesJoinOnceAndKeepTheirLooseBit) {
     const std::vector<uint8_t> pcm = test::waveFile(1, 1, 11025, 8, {5, 6});
     game.write("SOUND/pcm.WAV", pcm);
     for (int round = 0; round < 2; ++round) {
-        const LoadedData a = load("adpcm.wav", 0xFF0000);
+        const LoadResult a = load("adpcm.wav", 0xFF0000);
         ASSERT_TRUE(a) << round;
-        EXPECT_EQ(a.entry->kind, 0x80020000u);
-        const LoadedData p = load("PCM.wav", 0xFF0000);
+        EXPECT_EQ(a->entry->kind, 0x80020000u);
+        const LoadResult p = load("PCM.wav", 0xFF0000);
         ASSERT_TRUE(p);
-        EXPECT_EQ(std::vector<uint8_t>(p.data(), p.data() + p.size()), pcm);
-        EXPECT_EQ(p.entry->kind, 0x80010000u);
-        EXPECT_EQ(p.entry->offset, p.wave()->dataOffset);
-        EXPECT_EQ(p.entry->size, 2u);
+        EXPECT_EQ(std::vector<uint8_t>(p->data(), p->data() + p->size()), pcm);
+        EXPECT_EQ(p->entry->kind, 0x80010000u);
+        EXPECT_EQ(p->entry->offset, p->wave()->dataOffset);
+        EXPECT_EQ(p->entry->size, 2u);
     }
     EXPECT_EQ(index.count(), 2u);  // a second load updates the record, it adds none
     EXPECT_STREQ(index.records[0]->directory, "SOUND");
 
     // A stream of a loose wave stands at its samples.
-    DataStream stream = index.OpenDataStream("", "pcm.wav", 0x20FF0000);
+    StreamResult stream = index.OpenDataStream("", "pcm.wav", 0x20FF0000);
     ASSERT_TRUE(stream);
     uint8_t sample = 0;
-    ASSERT_EQ(stream.file->read(&sample, 1), 1u);
+    ASSERT_EQ(stream->file->read(&sample, 1), 1u);
     EXPECT_EQ(sample, 5);
-    EXPECT_EQ(stream.entry->kind, 0xA0010000u);
+    EXPECT_EQ(stream->entry->kind, 0xA0010000u);
     EXPECT_EQ(index.count(), 3u);
 }
 
@@ -210,13 +226,12 @@ TEST_F(DataIndexTest, LooseBitmapsAndRawFiles) {
     game.write("Data/p.bmp", test::bitmapFile(24, 1, 2, {}, rows));
     game.write("Data/bad.bmp", test::bitmapFile(24, 100, 100, {}, rows));
     game.write("Data/raw", "raw bytes");
-    const LoadedData p = load("P.BMP", 0xFF0);
+    const LoadResult p = load("P.BMP", 0xFF0);
     ASSERT_TRUE(p);
-    EXPECT_EQ(std::vector<uint8_t>(p.data(), p.data() + p.size()), rows);
-    EXPECT_EQ(p.image()->blendWord, 0xFF00u);
-    EXPECT_TRUE(p.image()->palette.empty());
-    EXPECT_FALSE(load("bad.bmp", 0xFF0));
-    EXPECT_EQ(index.lastError, LoadError::BadBitmap);
+    EXPECT_EQ(std::vector<uint8_t>(p->data(), p->data() + p->size()), rows);
+    EXPECT_EQ(p->image()->blendWord, 0xFF00u);
+    EXPECT_TRUE(p->image()->palette.empty());
+    EXPECT_EQ(failureOf(load("bad.bmp", 0xFF0)), LoadFailure{LoadError::BadBitmap});
     EXPECT_EQ(textOf(load("raw", 0)), "raw bytes");
     EXPECT_EQ(index.count(), 2u);
 }
@@ -239,29 +254,28 @@ TEST_F(DataIndexTest, ScriptsArePrescannedAndLoadedWithTheirPrefixDefinitions) {
     EXPECT_NE(main->script->prefix.find("#Define"), std::string::npos);
 
     tables.clear();  // the load must collect the prefix's definitions again
-    const LoadedData body = load("MAIN.txt", 1);
+    const LoadResult body = load("MAIN.txt", 1);
     ASSERT_TRUE(body);
     // The comment took its line end with it, joining the two lines.
     EXPECT_EQ(textOf(body).rfind("#Start\nTaro#SceneName(s1)", 0), 0u) << textOf(body);
     EXPECT_NE(tables.findMacro("Greet"), nullptr);
-    EXPECT_EQ(body.script(), main->script.get());
+    EXPECT_EQ(body->script(), main->script.get());
 
-    const LoadedData plain = load("noprefix.txt", 1);
+    const LoadResult plain = load("noprefix.txt", 1);
     ASSERT_TRUE(plain);
     EXPECT_EQ(textOf(plain), "#start\nplain\n");
-    EXPECT_TRUE(plain.script()->prefix.empty());
+    EXPECT_TRUE(plain->script()->prefix.empty());
 }
 
 TEST_F(DataIndexTest, LooseScriptsNeedStart) {
     game.write("SCRIPT/ok.txt", "#Define(X,1)\nX\n#START\n#SceneName(a)\nX");
     game.write("SCRIPT/none.txt", "no start here");
-    const LoadedData ok = load("ok.txt", 1);
+    const LoadResult ok = load("ok.txt", 1);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(ok.entry->offset, textOf(ok).find("#START"));
-    EXPECT_EQ(ok.script()->sceneCount(), 2u);
-    EXPECT_EQ(ok.script()->entry, ok.entry);
-    EXPECT_FALSE(load("none.txt", 1));
-    EXPECT_EQ(index.lastError, LoadError::NoStart);
+    EXPECT_EQ(ok->entry->offset, textOf(ok).find("#START"));
+    EXPECT_EQ(ok->script()->sceneCount(), 2u);
+    EXPECT_EQ(ok->script()->entry, ok->entry);
+    EXPECT_EQ(failureOf(load("none.txt", 1)), LoadFailure{LoadError::NoStart});
     EXPECT_EQ(index.count(), 1u);
 }
 
@@ -299,22 +313,88 @@ TEST_F(DataIndexTest, DamagedEntriesFailWithoutReadingOutsideTheArchive) {
     const struct {
         const char* name;
         uint32_t mask;
-        EntryError error;
-    } cases[] = {{"outside.png", 0, EntryError::OutsideArchive},
-                 {"stored.png", 0, EntryError::StoredSizeMismatch},
-                 {"huge.png", 0, EntryError::SizeNotReachable},
-                 {"short.png", 0, EntryError::ShortData},
-                 {"ring.png", 0, EntryError::BadLzssParameters},
-                 {"rows.bmp", 0xFF0, EntryError::BadHeader},
-                 {"notwave.wav", 0xFF0000, EntryError::BadWave}};
-    for (const auto& c : cases) {
-        EXPECT_FALSE(load(c.name, c.mask)) << c.name;
-        EXPECT_EQ(index.lastEntryError, c.error) << c.name;
-    }
+        LoadFailure failure;
+    } cases[] = {
+        {"outside.png", 0, {LoadError::BadEntry, EntryError::OutsideArchive}},
+        {"stored.png", 0, {LoadError::BadEntry, EntryError::StoredSizeMismatch}},
+        {"huge.png", 0, {LoadError::BadEntry, EntryError::SizeNotReachable}},
+        {"short.png", 0, {LoadError::BadEntry, EntryError::ShortData}},
+        {"ring.png", 0, {LoadError::BadEntry, EntryError::BadLzssParameters}},
+        {"rows.bmp", 0xFF0, {LoadError::BadEntry, EntryError::BadHeader}},
+        {"notwave.wav", 0xFF0000, {LoadError::BadWave, EntryError::BadWave}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failureOf(load(c.name, c.mask)), c.failure) << c.name;
+    EXPECT_EQ(host().fatalError, 0);  // damage is no shortage of memory
     // The failed first loads left the entries as they were.
     EXPECT_EQ(index.FindFileEntry("rows.bmp", 0xFF0)->loadType, load::BitmapUnread);
     EXPECT_EQ(index.FindFileEntry("notwave.wav", 0xFF0000)->wave, nullptr);
     EXPECT_EQ(index.count(), 1u);
+}
+
+TEST_F(DataIndexTest, FailedLoadsAndStreamsSayWhy) {
+    TestArchive cut;
+    cut.addRaw("cut.png", 0x100, 1, bytesOf("cut"), false);
+    TestArchive gone;
+    gone.addRaw("gone.png", 0x100, 1, bytesOf("gone"), false);
+    gone.addRaw("gone.ogg", 0x20400000, 1, bytesOf("OggS"), false);
+    TestArchive moved;
+    moved.addRaw("moved.png", 0x100, 1, bytesOf("moved"), false);
+    moved.addRaw("moved.ogg", 0x20400000, 1, bytesOf("OggS"), false);
+    writeArchive("cut.tov", cut, 1000);
+    writeArchive("gone.tov", gone, 1000);
+    writeArchive("Data/moved.tov", moved, 1000);
+    game.write("SOUND/noise.wav", "not a RIFF file");
+    game.write("Data/folder.png/inside", "x");
+    index.BuildDataIndex(tables, "Data");
+    // The sources change behind the index's back.
+    game.write("cut.tov", "XVTDATA ");
+    ASSERT_TRUE(platform::removeFile(game.path + "/gone.tov"));
+    std::strcpy(index.records[2]->directory, "Moved");
+
+    const std::string longName = std::string(kFileNameSize, 'n') + ".png";
+    const struct {
+        const char* name;
+        uint32_t mask;
+        LoadFailure failure;
+    } loads[] = {
+        {"nowhere.png", 0, {LoadError::NotFound}},
+        {longName.c_str(), 0, {LoadError::NotFound}},
+        {"folder.png", 0, {LoadError::NotFound}},
+        {"noise.wav", 0xFF0000, {LoadError::BadWave}},
+        {"cut.png", 0, {LoadError::BadEntry, EntryError::OutsideArchive}},
+        {"gone.png", 0, {LoadError::CannotRead}},
+        {"moved.png", 0, {LoadError::DirectoryGone}},
+    };
+    for (const auto& c : loads) EXPECT_EQ(failureOf(load(c.name, c.mask)), c.failure) << c.name;
+    const struct {
+        const char* name;
+        LoadFailure failure;
+    } streams[] = {
+        {"nowhere.ogg", {LoadError::NotFound}},
+        {"noise.wav", {LoadError::BadWave}},
+        {"gone.ogg", {LoadError::CannotRead}},
+        {"moved.ogg", {LoadError::DirectoryGone}},
+    };
+    for (const auto& c : streams) {
+        EXPECT_EQ(failureOf(index.OpenDataStream("Data", c.name, 0x20FF0000)), c.failure) << c.name;
+    }
+    EXPECT_EQ(index.count(), 3u);  // no failed loose load joined the index
+    EXPECT_EQ(host().fatalError, 0);
+}
+
+TEST_F(DataIndexTest, RunningOutOfMemoryIsReportedToTheHost) {
+    TestArchive a;
+    a.addRaw("big.png", 0x100, 1, bytesOf("a stored block"), false);
+    writeArchive("a.tov", a, 1000);
+    index.BuildDataIndex(tables, "");
+    filePool().destroy();  // no buffer of an earlier load may serve this one
+    failAllocationsAfter(0);
+    const LoadResult failed = load("big.png", 0);
+    failAllocationsAfter(-1);
+    EXPECT_EQ(failureOf(failed), (LoadFailure{LoadError::NoMemory, EntryError::NoMemory}));
+    EXPECT_EQ(host().fatalError, 1);
+    host().fatalError = 0;
+    EXPECT_EQ(textOf(load("big.png", 0)), "a stored block");
 }
 
 TEST_F(DataIndexTest, ArchivedStreamsStandAtTheirOffset) {
@@ -322,12 +402,13 @@ TEST_F(DataIndexTest, ArchivedStreamsStandAtTheirOffset) {
     a.addRaw("bgm.ogg", 0x20400000, 1, bytesOf("OggS-data"), false);
     writeArchive("Data/m.tov", a, 1000);
     index.BuildDataIndex(tables, "Data");
-    DataStream s = index.OpenDataStream("Data", "BGM.ogg", 0x20FF0000);
+    StreamResult s = index.OpenDataStream("Data", "BGM.ogg", 0x20FF0000);
     ASSERT_TRUE(s);
     char head[4] = {};
-    ASSERT_EQ(s.file->read(head, 4), 4u);
+    ASSERT_EQ(s->file->read(head, 4), 4u);
     EXPECT_EQ(std::string(head, 4), "OggS");
-    EXPECT_FALSE(index.OpenDataStream("Data", "missing.ogg", 0x20FF0000));
+    EXPECT_EQ(failureOf(index.OpenDataStream("Data", "missing.ogg", 0x20FF0000)),
+              LoadFailure{LoadError::NotFound});
     EXPECT_EQ(index.count(), 1u);
 }
 
