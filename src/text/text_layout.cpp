@@ -63,13 +63,13 @@ bool ensureCapacity(TextWindow& w, uint64_t needed) {
     if (needed <= w.capacity) return true;
     // Texts come from scripts; a page beyond this is a damaged script, not a text to show.
     if (needed > (uint64_t{1} << 24)) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return false;
     }
     const uint32_t grown = static_cast<uint32_t>(needed) + 2;
     auto buffer = std::unique_ptr<char[]>(new (std::nothrow) char[grown + 1]);
     if (!buffer) {
-        host().fatalError = 1;
+        reportOutOfMemory();
         return false;
     }
     std::memcpy(buffer.get(), w.buffer.get(), w.capacity + 1);
@@ -86,7 +86,7 @@ int InitTextWindow(TextWindow& w, int32_t left, int32_t top, int32_t width, int3
     if (!w.buffer) {
         w.buffer = std::unique_ptr<char[]>(new (std::nothrow) char[w.capacity + 1]);
         if (!w.buffer) {
-            host().fatalError = 1;
+            reportOutOfMemory();
             return 0;
         }
         std::memset(w.buffer.get(), 0, w.capacity + 1);
@@ -131,96 +131,125 @@ int32_t FitLine(TextWindow& w, const char* text, int32_t n) {
     return std::min(k + m, n);
 }
 
+namespace {
+
+// Where each line end written by AppendText stands, and the source position after it, so that a
+// line taken back gives its source back.
+struct LineMark {
+    uint32_t bufferPos;
+    const char* source;
+};
+
+// How far AppendText has come.
+struct AppendCursor {
+    const char* src;   // the next source byte to take
+    uint32_t pos;      // where the next byte goes in the buffer
+    uint32_t written;  // one past the last byte written
+    bool atLineStart;  // false while the current line has revealed text of its own
+    int32_t row;       // the line being filled
+    std::vector<LineMark> marks;
+    bool endedAtStop = false;
+};
+
+enum class LineStep { Next, Stopped, NoMemory };
+
+// Copies one non-empty source line [at.src, lineEnd) behind the text of the current line and
+// fits it to the window: the whole line, the part that fits (the rest waits for the next row),
+// or a split inside the revealed part of the current line. Ends early at stopAt.
+LineStep fitSourceLine(TextWindow& w, AppendCursor& at, const char* lineEnd, const char* end,
+                       const char* stopAt) {
+    const char* src = at.src;
+    const uint32_t lineLength = static_cast<uint32_t>(lineEnd - src);
+    // One byte more than the line for the insertion of a line end inside revealed text.
+    if (!ensureCapacity(w, uint64_t{at.pos} + lineLength + 2)) return LineStep::NoMemory;
+    std::memcpy(w.buffer.get() + at.pos, src, lineLength);
+    w.buffer[at.pos + lineLength] = 0;
+    const uint32_t prefix = at.atLineStart ? 0 : static_cast<uint32_t>(w.lineChars);
+    uint32_t lineStart = at.pos - prefix;
+    int32_t fit = FitLine(w, w.buffer.get() + lineStart, static_cast<int32_t>(prefix + lineLength));
+    // A character wider than the whole line still goes on it: otherwise nothing would ever fit
+    // and every page would stay empty.
+    if (fit <= 0 && prefix == 0)
+        fit = static_cast<int32_t>(charSize(src, 0, static_cast<int32_t>(lineLength)));
+    const uint32_t fitted = static_cast<uint32_t>(std::max(fit, 0));
+    if (stopAt && stopAt >= src && stopAt <= src + (fitted > prefix ? fitted - prefix : 0)) {
+        at.pos += static_cast<uint32_t>(stopAt - src);
+        at.written = at.pos;
+        at.src = stopAt;
+        at.endedAtStop = true;
+        return LineStep::Stopped;
+    }
+    if (fitted >= prefix + lineLength) {
+        at.pos += lineLength + 1;
+        at.written = at.pos;
+        at.src = lineEnd < end ? lineEnd + 1 : lineEnd;
+        at.marks.push_back({at.pos - 1, at.src});
+        at.atLineStart = true;
+        ++at.row;
+        return LineStep::Next;
+    }
+    if (fitted >= prefix) {
+        w.buffer[lineStart + fitted] = kPendingLineEnd;
+        at.src += fitted - prefix;
+        at.pos = lineStart + fitted + 1;
+        at.written = at.pos;
+        at.atLineStart = true;
+        ++at.row;
+        return LineStep::Next;
+    }
+    // The fit ends inside the revealed part of the line: that line is split where it fits and
+    // its revealed rest begins the next line.
+    std::memmove(w.buffer.get() + lineStart + fitted + 1, w.buffer.get() + lineStart + fitted,
+                 prefix + lineLength + 1 - fitted);
+    w.buffer[lineStart + fitted] = 0;
+    at.marks.push_back({lineStart + fitted, src});
+    ++at.pos;
+    ++w.lineIndex;
+    ++w.shown;
+    w.lineChars = static_cast<int16_t>(prefix - fitted);
+    ++at.row;
+    // atLineStart stays false: the rest of the revealed line is measured with the new text.
+    return LineStep::Next;
+}
+
+}  // namespace
+
 const char* AppendText(TextWindow& w, const char* source) {
     if (!source || !w.buffer || !w.font) return nullptr;
     const char* stopAt = findStop(source);
-    const char* src = skipBlanks(source);
-    if (!*src) return src;
-    const char* end = src + std::strlen(src);
+    const char* start = skipBlanks(source);
+    if (!*start) return start;
+    const char* end = start + std::strlen(start);
     // A page that is already full takes no more text; it was shown whole, so the new text
     // starts a page of its own instead of being refused again and again.
     if (w.lineIndex >= w.rows) ClearText(w);
 
-    uint32_t pos = w.length;
-    bool atLineStart = w.lineChars == 0;
-    int32_t row = w.lineIndex;
-    // Where each line end written here stands, and the source position after it, so that a
-    // line taken back gives its source back.
-    struct LineMark {
-        uint32_t bufferPos;
-        const char* source;
-    };
-    std::vector<LineMark> marks;
-    bool endedAtStop = false;
-    uint32_t written = pos;  // one past the last byte written
-
-    while (row < w.rows && src < end) {
-        if (stopAt && src >= stopAt) {
-            endedAtStop = true;
+    AppendCursor at{start, w.length, w.length, w.lineChars == 0, w.lineIndex, {}};
+    while (at.row < w.rows && at.src < end) {
+        if (stopAt && at.src >= stopAt) {
+            at.endedAtStop = true;
             break;
         }
-        const char* lineEnd = lineEndOf(src, end);
-        const uint32_t lineLength = static_cast<uint32_t>(lineEnd - src);
-        if (lineLength == 0) {
-            if (!ensureCapacity(w, uint64_t{pos} + 2)) return nullptr;
-            w.buffer[pos++] = kPendingLineEnd;
-            written = pos;
-            src = lineEnd < end ? lineEnd + 1 : lineEnd;
-            atLineStart = true;
-            ++row;
+        const char* lineEnd = lineEndOf(at.src, end);
+        if (lineEnd == at.src) {
+            if (!ensureCapacity(w, uint64_t{at.pos} + 2)) return nullptr;
+            w.buffer[at.pos++] = kPendingLineEnd;
+            at.written = at.pos;
+            at.src = lineEnd < end ? lineEnd + 1 : lineEnd;
+            at.atLineStart = true;
+            ++at.row;
             continue;
         }
-        // One byte more than the line for the insertion of a line end inside revealed text.
-        if (!ensureCapacity(w, uint64_t{pos} + lineLength + 2)) return nullptr;
-        std::memcpy(w.buffer.get() + pos, src, lineLength);
-        w.buffer[pos + lineLength] = 0;
-        const uint32_t prefix = atLineStart ? 0 : static_cast<uint32_t>(w.lineChars);
-        uint32_t lineStart = pos - prefix;
-        int32_t fit =
-            FitLine(w, w.buffer.get() + lineStart, static_cast<int32_t>(prefix + lineLength));
-        // A character wider than the whole line still goes on it: otherwise nothing would ever
-        // fit and every page would stay empty.
-        if (fit <= 0 && prefix == 0)
-            fit = static_cast<int32_t>(charSize(src, 0, static_cast<int32_t>(lineLength)));
-        const uint32_t fitted = static_cast<uint32_t>(std::max(fit, 0));
-        if (stopAt && stopAt >= src && stopAt <= src + (fitted > prefix ? fitted - prefix : 0)) {
-            pos += static_cast<uint32_t>(stopAt - src);
-            written = pos;
-            src = stopAt;
-            endedAtStop = true;
-            break;
-        }
-        if (fitted >= prefix + lineLength) {
-            pos += lineLength + 1;
-            written = pos;
-            src = lineEnd < end ? lineEnd + 1 : lineEnd;
-            marks.push_back({pos - 1, src});
-            atLineStart = true;
-            ++row;
-            continue;
-        }
-        if (fitted >= prefix) {
-            w.buffer[lineStart + fitted] = kPendingLineEnd;
-            src += fitted - prefix;
-            pos = lineStart + fitted + 1;
-            written = pos;
-            atLineStart = true;
-            ++row;
-            continue;
-        }
-        // The fit ends inside the revealed part of the line: that line is split where it fits
-        // and its revealed rest begins the next line.
-        std::memmove(w.buffer.get() + lineStart + fitted + 1, w.buffer.get() + lineStart + fitted,
-                     prefix + lineLength + 1 - fitted);
-        w.buffer[lineStart + fitted] = 0;
-        marks.push_back({lineStart + fitted, src});
-        ++pos;
-        ++w.lineIndex;
-        ++w.shown;
-        w.lineChars = static_cast<int16_t>(prefix - fitted);
-        ++row;
-        // atLineStart stays false: the rest of the revealed line is measured with the new text.
+        const LineStep step = fitSourceLine(w, at, lineEnd, end, stopAt);
+        if (step == LineStep::NoMemory) return nullptr;
+        if (step == LineStep::Stopped) break;
     }
+    const char* src = at.src;
+    const uint32_t pos = at.pos;
+    const uint32_t written = at.written;
+    const int32_t row = at.row;
+    const std::vector<LineMark>& marks = at.marks;
+    bool endedAtStop = at.endedAtStop;
     if (!endedAtStop && stopAt && src >= stopAt) endedAtStop = true;
 
     if (endedAtStop) {
