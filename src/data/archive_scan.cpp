@@ -31,14 +31,15 @@ bool newlyFatal(int32_t before) {
 int DataIndex::BuildDataIndex(ScriptTables& tables, std::string_view dataDirectory) {
     ClearDataIndex();
     restoreBaseDirectory();
-    ScanArchives(tables, 0);
-    if (!dataDirectory.empty() && makeCurrent(dataDirectory)) ScanArchives(tables, 0);
+    // A scan that ran out of memory has reported it; what it indexed stays usable.
+    (void)ScanArchives(tables, 0);
+    if (!dataDirectory.empty() && makeCurrent(dataDirectory)) (void)ScanArchives(tables, 0);
     ResolveDuplicates();
     return 1;
 }
 
-int DataIndex::prescanScript(ScriptTables& tables, platform::File& file, FileEntry& entry,
-                             uint64_t dataEnd) {
+LoadStatus DataIndex::prescanScript(ScriptTables& tables, platform::File& file, FileEntry& entry,
+                                    uint64_t dataEnd) {
     entry.script = std::make_unique<ScriptInfo>();
     ScriptInfo& info = *entry.script;
     info.entry = &entry;
@@ -49,45 +50,46 @@ int DataIndex::prescanScript(ScriptTables& tables, platform::File& file, FileEnt
     uint8_t block[kScriptHeaderSize];
     if (headerAt < kArchiveMagicSize || headerAt + kScriptHeaderSize > dataEnd ||
         !file.seek(headerAt) || file.read(block, sizeof block) != sizeof block) {
-        return 1;
+        return {};
     }
-    if (!Unscramble(entry.owner->key, block, sizeof block)) return 0;
+    if (!Unscramble(entry.owner->key, block, sizeof block)) return loadFailure(LoadError::NoMemory);
     const ScriptHeader header = readScriptHeader(block);
     const uint64_t prefixAt = headerAt + kScriptHeaderSize;
     const uint64_t bodyAt = prefixAt + header.prefixPacked;
     if (CheckDataPart(entry, prefixAt, header.prefixPacked, header.prefixSize, dataEnd) !=
             EntryError::None ||
         CheckDataPart(entry, bodyAt, entry.packedSize, entry.size, dataEnd) != EntryError::None) {
-        return 1;
+        return {};
     }
 
     if (header.prefixSize > 0) {
         std::string prefix;
         if (readTextPart(file, entry, prefixAt, header.prefixPacked, header.prefixSize, prefix) !=
             EntryError::None) {
-            return 1;
+            return {};
         }
         stripText(prefix);
         info.prefix = prefix;
         definePasses(tables, prefix);
         CollectMacros(tables, prefix.data());
-        if (newlyFatal(before)) return 0;
+        if (newlyFatal(before)) return loadFailure(LoadError::NoMemory);
     }
 
     std::string body;
     if (readTextPart(file, entry, bodyAt, entry.packedSize, entry.size, body) != EntryError::None) {
-        return 1;
+        return {};
     }
     stripText(body);
     definePasses(tables, body);
     CollectMacros(tables, body.data());
     BuildSceneList(info, body.c_str());
-    return newlyFatal(before) ? 0 : 1;
+    if (newlyFatal(before)) return loadFailure(LoadError::NoMemory);
+    return {};
 }
 
-int DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
+LoadStatus DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
     const std::string directory = currentHostPath();
-    if (directory.empty()) return 1;
+    if (directory.empty()) return {};
     for (const platform::DirEntry& found : platform::listDirectory(directory)) {
         if (found.directory || !endsWithTov(found.name)) continue;
         // The name must fit the record's field, or the archive could never be opened again.
@@ -126,15 +128,17 @@ int DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
             entry.clearInfo();
             if (entry.loadType == load::Bitmap) entry.loadType = load::BitmapUnread;
             if (entry.loadType == load::Wave) entry.loadType = load::WaveUnread;
-            if (entry.loadType == load::Script &&
-                !prescanScript(tables, *file, entry, tail.dataEnd)) {
-                indexRecord(index, true);
-                return 0;
+            if (entry.loadType == load::Script) {
+                const LoadStatus scanned = prescanScript(tables, *file, entry, tail.dataEnd);
+                if (!scanned) {
+                    indexRecord(index, true);
+                    return scanned;
+                }
             }
         }
         indexRecord(index, true);
     }
-    return 1;
+    return {};
 }
 
 }  // namespace tov

@@ -16,6 +16,10 @@ namespace {
 
 constexpr uint32_t kAnyKind = 0xFFFFFFFD;
 
+uint64_t nameHash(std::string_view folded) {
+    return std::hash<std::string_view>{}(folded);
+}
+
 }  // namespace
 
 std::string foldName(const char* name) {
@@ -24,15 +28,6 @@ std::string foldName(const char* name) {
     std::string spill;
     return std::string(foldInto(name, buffer, sizeof buffer, spill));
 }
-
-// ---------------------------------------------------------------------------------------------
-// Records and the name look-up.
-
-namespace {
-uint64_t nameHash(std::string_view folded) {
-    return std::hash<std::string_view>{}(folded);
-}
-}  // namespace
 
 void DataIndex::Bucket::push(Position p) {
     if (n == 0) {

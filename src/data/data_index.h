@@ -91,8 +91,8 @@ struct DataIndex {
     // Registers every "*.tov" file of the current directory (host().currentDirectory) in the
     // order the listing gives, skipping names already indexed; sourceFlags seeds each new
     // record's flags. A file without the magic, or with 0 or too many entries, stays as a record
-    // without entries. Returns 0 when memory ran out in a pre-scan (fatalError set), else 1.
-    int ScanArchives(ScriptTables& tables, uint32_t sourceFlags);
+    // without entries. Fails only when memory ran out in a pre-scan (reported to the host).
+    Result<void, LoadFailure> ScanArchives(ScriptTables& tables, uint32_t sourceFlags);
 
     // Of every set of entries sharing a name, leaves only the one of the newest source findable
     // (the first indexed among equal times), and recomputes each record's flags.
@@ -184,8 +184,10 @@ struct DataIndex {
     void adoptLoose(std::unique_ptr<ArchiveRecord> aside);
     LoadResult loadLoose(ScriptTables& tables, std::string_view dataDirectory, const char* name,
                          FileEntry* found);
-    int prescanScript(ScriptTables& tables, platform::File& file, FileEntry& entry,
-                      uint64_t dataEnd);
+    // Collects an archived script's definitions and macros and lists its scenes. A damaged
+    // entry keeps an empty description (its load reports the damage); fails when memory ran out.
+    Result<void, LoadFailure> prescanScript(ScriptTables& tables, platform::File& file,
+                                            FileEntry& entry, uint64_t dataEnd);
 };
 
 // The case-folded key of a name (ASCII letters lowered, all other bytes kept).
