@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> cleaned(text.begin(), text.end());
     cleaned.push_back(0);
     tov::stripComments(cleaned.data());
-    tov::quoteError = 0;
 
     char token[64];
     for (const char* p = cleaned.data(); *p; ++p) tov::nextToken(p, token, sizeof token);

@@ -13,8 +13,6 @@
 
 namespace tov {
 
-int quoteError = 0;
-
 namespace {
 
 // The engine's own texts, in Shift-JIS.
@@ -216,7 +214,7 @@ size_t removeCarriageReturns(char* text) {
     return static_cast<size_t>(out - text);
 }
 
-size_t stripComments(char* text) {
+size_t stripComments(char* text, bool* unclosedQuote) {
     if (!text) return 0;
     // Line comments. A comment that runs to the end of the text without a line feed is kept.
     for (char* from = text;;) {
@@ -249,7 +247,7 @@ size_t stripComments(char* text) {
             const char* close = closingQuote(p);
             if (!close) {
                 showMessageIf(kUnclosedQuote, text, kMessageOk, 1);
-                quoteError = 1;
+                if (unclosedQuote) *unclosedQuote = true;
                 break;
             }
             p = const_cast<char*>(close) + 1;

@@ -66,11 +66,9 @@ size_t removeCarriageReturns(char* text);
 // Removes "//" line comments and "/*" "*/" block comments, turns ASCII blanks outside quoted
 // strings into nothing and deletes carriage returns; returns the new length. Line feeds that end
 // content remain; full-width spaces and blanks inside quotes stay. An unclosed quote stops the
-// blank removal, shows an error box (the whole text as caption) and sets quoteError.
-size_t stripComments(char* text);
-
-// Set to 1 when stripComments met an unclosed quote; only ever set here, callers clear it.
-extern int quoteError;
+// blank removal, shows an error box (the whole text as caption) and, when unclosedQuote is
+// given, sets *unclosedQuote (it is never cleared here).
+size_t stripComments(char* text, bool* unclosedQuote = nullptr);
 
 // ------------------------------------------------------------------------------------------------
 // Values.

@@ -44,14 +44,12 @@ LoadStatus loadLooseScript(LooseLoad& load) {
     TextBuffer& text = load.out.text;
     text.assign(reinterpret_cast<const char*>(bytes.get()), length);
     bytes.reset();
-    // The flag stays set once any text had an unclosed quote; the text is shown only for the
-    // script that has one, not for every script loaded after it.
-    const int quoteErrorBefore = quoteError;
-    quoteError = 0;
-    stripText(text);
+    // The text is shown for the script that has an unclosed quote, not for every script loaded
+    // after it.
+    bool unclosedQuote = false;
+    stripText(text, &unclosedQuote);
     definePasses(load.tables, text);
-    if (quoteError) showMessage(text.c_str(), load.name, 0);
-    quoteError |= quoteErrorBefore;
+    if (unclosedQuote) showMessage(text.c_str(), load.name, 0);
     const char* start = FindStart(text.c_str());
     if (start == nullptr) return loadFailure(LoadError::NoStart);
     load.offset = static_cast<uint32_t>(start - text.c_str());

@@ -90,8 +90,8 @@ EntryError readTextPart(platform::File& file, const FileEntry& entry, uint64_t s
     return readDataPart(file, entry, start, packed, size, reinterpret_cast<uint8_t*>(text.data()));
 }
 
-void stripText(std::string& text) {
-    text.resize(stripComments(text.data()));
+void stripText(std::string& text, bool* unclosedQuote) {
+    text.resize(stripComments(text.data(), unclosedQuote));
 }
 
 bool definePasses(ScriptTables& tables, std::string& text) {

@@ -55,7 +55,7 @@ EntryError readTextPart(platform::File& file, const FileEntry& entry, uint64_t s
                         uint32_t packed, uint32_t size, std::string& text);
 
 // Removes the comments of a script text, shortening it.
-void stripText(std::string& text);
+void stripText(std::string& text, bool* unclosedQuote = nullptr);
 
 // The define passes every loader runs on a text: collect, then substitute twice.
 bool definePasses(ScriptTables& tables, std::string& text);

@@ -161,17 +161,18 @@ TEST(TextScan, StripCommentsTable) {
         EXPECT_EQ(stripped(c.text, &length), c.expected) << testing::PrintToString(c.text);
         EXPECT_EQ(length, c.expected.size());
     }
-    EXPECT_EQ(quoteError, 0);
     EXPECT_TRUE(fx.messages().empty());
 }
 
 TEST(TextScan, UnclosedQuoteStopsTheBlankWalk) {
     TextFixture fx;
-    quoteError = 0;
     EXPECT_EQ(stripped("a \"b c"), "a\"b c");
-    EXPECT_EQ(quoteError, 1);
-    EXPECT_EQ(fx.messages(), (std::vector<std::string>{"a\r\"b c\n”の閉じる表現がありません"}));
-    quoteError = 0;
+    std::string text = "a \"b c";
+    bool unclosed = false;
+    stripComments(text.data(), &unclosed);
+    EXPECT_TRUE(unclosed);
+    EXPECT_EQ(fx.messages(), (std::vector<std::string>{"a\r\"b c\n”の閉じる表現がありません",
+                                                       "a\r\"b c\n”の閉じる表現がありません"}));
 }
 
 TEST(TextScan, RemoveCarriageReturns) {

@@ -45,7 +45,6 @@ class DataIndexTest : public ::testing::Test {
     void SetUp() override {
         resetHost();
         host().baseDirectory = game.path;
-        quoteError = 0;
     }
     void TearDown() override { filePool().releaseAll(); }
 
@@ -291,7 +290,6 @@ TEST_F(DataIndexTest, UnclosedQuoteShowsOnlyTheScriptThatHasIt) {
     for (const std::string& m : shown) boxes += m.rfind("bad.txt\n", 0) == 0;
     EXPECT_EQ(boxes, 1u);
     for (const std::string& m : shown) EXPECT_NE(m.rfind("good.txt", 0), 0u) << m;
-    EXPECT_EQ(quoteError, 1);
     host().backend = nullptr;
 }
 
