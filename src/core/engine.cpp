@@ -158,7 +158,8 @@ int initialise(EngineSystem& e) {
     if (!loadDrawSystem(e.plugins.draw, draw, &outcome)) return 0;
     applyDrawOutcome(e, outcome);
     h.ui = &e.links;
-    // 9. Command plug-ins are not part of this build yet.
+    // 9. Command plug-ins.
+    if (!loadCommandPlugins(e.plugins.commands)) return 0;
     // 10. The game state.
     if (!initGameState(e)) return 0;
     // 11. Shown, and active as the system reports a newly shown window.
@@ -176,6 +177,9 @@ int initGameState(EngineSystem& e) {
     RegisterBuiltinCommands(s.commands);
     AttachScriptTables(s, &g.tables);
     connectSubsystems(e);
+    // After the subsystems have installed their handlers, so that a module's command named like
+    // a built-in one replaces it.
+    registerCommandPlugins(e.plugins.commands, s.commands);
     if (!e.options.traceFile.empty()) {
         e.trace = CommandTrace::open(e.options.traceFile);
         s.ports.observer = e.trace.get();

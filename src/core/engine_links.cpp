@@ -6,6 +6,7 @@
 #include "base/directories.h"
 #include "core/engine_system.h"
 #include "core/window_proc.h"
+#include "plugin/command_host.h"
 #include "plugin/draw_host.h"
 #include "render/composition.h"
 #include "render/frame_entry.h"
@@ -87,6 +88,7 @@ void connectSubsystems(EngineSystem& e) {
     ScriptPorts& ports = s.ports;
     ports.presentation = &g.presentation;
     ports.host = &e.links;
+    ports.modules = &commandModuleRunner();
     ports.scripts = &e.links;
     // A system data file that was handed in before start-up (a test's) stays.
     if (ports.persistence == &nullPersistence()) ports.persistence = &e.links;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/abi.h"
+#include "plugin/command_host.h"
 #include "plugin/draw_host.h"
 #include "plugin/effect_host.h"
 #include "plugin/input_host.h"
@@ -20,6 +21,8 @@ struct PluginHost {
     InputSystemEntry input;
     SoundSystemEntry sound;
     EffectSystemEntry effects;
+    // Command modules stay loaded for the life of the host: the command table points into them.
+    CommandPluginSystem commands;
     // The screen's pixel format with the three shifts (the engine's ScreenSurface), filled by
     // setUpScreenSurface; "MixBlend" reads it.
     abi::PixelFormatRecord screenSurface{};

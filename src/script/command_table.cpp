@@ -59,6 +59,13 @@ int CommandTable::RegisterCommand(uint16_t number, std::string_view name, uint32
     return 1;
 }
 
+int CommandTable::RegisterModuleCommand(std::string_view name, uint32_t flags,
+                                        abi::CommandProcFn handler) {
+    if (!RegisterCommand(kNextCommandNumber, name, flags, nullptr)) return 0;
+    entries.back()->moduleHandler = handler;
+    return 1;
+}
+
 int CommandTable::SetCommandHandler(std::string_view name, CommandHandler handler) {
     if (name.empty() || name.size() > 63) return 0;
     char key[64];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/name_table.h"
+#include "plugin/abi.h"
 #include "script/command_context.h"
 
 namespace tov {
@@ -40,6 +41,9 @@ struct CommandEntry {
     uint16_t reserved = 0;
     uint32_t flags = 0;
     CommandHandler handler = nullptr;
+    // A command module's handler (no parameters, the module's calling convention); when set, the
+    // interpreter runs it through the script state's module port instead of handler.
+    abi::CommandProcFn moduleHandler = nullptr;
 };
 
 // The table owns its entries. A registration under an existing name replaces the entry in the
@@ -60,6 +64,9 @@ struct CommandTable {
     // out (the entry is then not added). An empty name gets 0 without fatalError.
     int RegisterCommand(uint16_t number, std::string_view name, uint32_t flags,
                         CommandHandler handler, uint16_t reserved = 0);
+    // RegisterCommand (kNextCommandNumber, name, flags, no built-in handler) for a command
+    // module's command, whose handler is the module's.
+    int RegisterModuleCommand(std::string_view name, uint32_t flags, abi::CommandProcFn handler);
     // Replaces the handler of a registered command (later subsystems install theirs). 1, or 0
     // when no command has that exact name.
     int SetCommandHandler(std::string_view name, CommandHandler handler);

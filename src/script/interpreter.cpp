@@ -325,11 +325,12 @@ int ContinueCommand(CommandContext& context) {
     }
     if (state.commandPending == 0) return 0;
     CommandEntry* cmd = state.currentCommand;
-    if (!cmd || !cmd->handler) {
+    if (!cmd || (!cmd->handler && !cmd->moduleHandler)) {
         state.commandPending = 0;
         return 0;
     }
-    int r = cmd->handler(context);
+    int r = cmd->moduleHandler ? state.ports.modules->runModuleCommand(state, *cmd)
+                               : cmd->handler(context);
     if (state.status & kStatusMissingPicture) {
         ReportCommandError(state, nullptr);
         if (host().fatalError == 2) return 3;

@@ -51,6 +51,16 @@ struct NoHost final : HostPort {
     void presentFrame() override {}
 };
 
+// Without the plug-in host no module command can have been registered; fail rather than run a
+// module without its callbacks.
+struct NoModuleCommands final : ModuleCommandPort {
+    UnavailableNotice notice{"the command plug-in host"};
+    int runModuleCommand(ScriptState&, const CommandEntry&) override {
+        notice.report();
+        return 2;
+    }
+};
+
 }  // namespace
 
 MessageWindowPort& nullMessageWindow() {
@@ -71,6 +81,10 @@ PersistencePort& nullPersistence() {
 }
 HostPort& nullHostPort() {
     static NoHost port;
+    return port;
+}
+ModuleCommandPort& nullModuleCommands() {
+    static NoModuleCommands port;
     return port;
 }
 

@@ -75,6 +75,13 @@ struct ScriptSourcePort {
     virtual int loadScript(ScriptState& state, std::string_view name, LoadedScript* out) = 0;
 };
 
+// Runs the handlers of command modules (the plug-in host), which reach the script state only
+// through the host's callbacks. The result is one of the handler results.
+struct ModuleCommandPort {
+    virtual ~ModuleCommandPort() = default;
+    virtual int runModuleCommand(ScriptState& state, const CommandEntry& command) = 0;
+};
+
 // Hears of every command the interpreter starts (the trace of a headless run). Not a default
 // port: the interpreter calls it only when one is set, so an untraced run pays one test.
 struct CommandObserver {
@@ -89,6 +96,7 @@ PresentationPort& nullPresentation();
 TriggerPort& nullTriggers();
 PersistencePort& nullPersistence();
 HostPort& nullHostPort();
+ModuleCommandPort& nullModuleCommands();
 
 // The ports of one script state; never null.
 struct ScriptPorts {
@@ -97,6 +105,7 @@ struct ScriptPorts {
     TriggerPort* triggers = &nullTriggers();
     PersistencePort* persistence = &nullPersistence();
     HostPort* host = &nullHostPort();
+    ModuleCommandPort* modules = &nullModuleCommands();
     // Null: scripts come from the data index.
     ScriptSourcePort* scripts = nullptr;
     // Null: nobody listens.
