@@ -388,7 +388,10 @@ void fillCommandCallbacks(abi::CommandHostTable& table) {
 }
 
 int loadCommandPlugins(CommandPluginSystem& system) {
+    // Start-up runs before any command table can point into an earlier load.
     system.loaded = 0;
+    system.entries.clear();
+    system.modules.clear();
     const ModuleList list = listModuleFiles();
     for (const std::string& path : list.files) {
         if (!loadModule(system, path)) {

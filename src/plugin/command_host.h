@@ -47,7 +47,7 @@ inline constexpr uint16_t kModuleCommandFlags = 0x3F;
 // Loads every module of "DLL" whose name is "Command" followed by its interface number, in
 // enumeration order, and lists its commands. A module that fails a test is freed and skipped (with
 // a line in the debug log when it misbehaved through the interface). 1, also without any module;
-// 0 with fatalError 1 when memory runs out.
+// 0 with fatalError 1 when memory runs out. An earlier load is dropped first.
 int loadCommandPlugins(CommandPluginSystem& system);
 
 // Registers every entry with a handler, in order, after the built-in commands: a name that is
