@@ -14,6 +14,7 @@
 #include "core/game_thread.h"
 #include "core/headless_input.h"
 #include "core/menu_ids.h"
+#include "core/movie.h"
 #include "core/run_output.h"
 #include "core/sound_link.h"
 #include "core/system_settings.h"
@@ -250,8 +251,10 @@ void messageLoop(EngineSystem& e) {
         dispatchPending(e, false);
         if (e.quitPosted) break;
         presentPendingFrame();
+        // A movie is drawn here at its own pace, between the game's frames.
+        const bool movie = PresentMovieFrame(e);
         e.loopSignal->set();
-        const bool got = e.backend->waitEvent(&ev, 100);
+        const bool got = e.backend->waitEvent(&ev, movie ? 5 : 100);
         e.mainWantsTurn = true;
         e.loopSignal->wait();
         e.mainWantsTurn = false;
@@ -298,8 +301,10 @@ void headlessLoop(EngineSystem& e, InputScript& input) {
             e.loopSignal->set();
             e.frameDone->wait();
             e.loopSignal->wait();
-            // A frame flipped on the game thread is shown by the thread that owns the window.
+            // A frame flipped on the game thread is shown by the thread that owns the window,
+            // and so is a movie, at the time of this frame on the virtual clock.
             presentPendingFrame();
+            PresentMovieFrame(e);
         }
         ++frame;
     }

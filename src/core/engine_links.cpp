@@ -5,6 +5,7 @@
 
 #include "base/directories.h"
 #include "core/engine_system.h"
+#include "core/movie.h"
 #include "core/window_proc.h"
 #include "plugin/command_host.h"
 #include "plugin/draw_host.h"
@@ -85,6 +86,7 @@ void connectSubsystems(EngineSystem& e) {
     r.script = &s;
     RegisterSpriteCommands(s.commands);
     InstallTextSubsystem(g.text, s, r);
+    RegisterMovieCommand(s);
     ScriptPorts& ports = s.ports;
     ports.presentation = &g.presentation;
     ports.host = &e.links;

@@ -7,6 +7,7 @@
 
 #include "config/script_tables.h"
 #include "core/game_ports.h"
+#include "core/movie.h"
 #include "data/data_index.h"
 #include "plugin/abi.h"
 #include "render/frame_entry.h"
@@ -57,6 +58,7 @@ struct GameState {
     bool screenCreated = false;
 
     GamePorts ports;
+    MovieState movie;
 };
 
 }  // namespace tov

@@ -8,6 +8,7 @@
 #include "base/message.h"
 #include "core/engine_links.h"
 #include "core/menu_ids.h"
+#include "core/movie.h"
 #include "core/screenshot.h"
 #include "core/system_settings.h"
 #include "render/composition.h"
@@ -366,9 +367,13 @@ void menuCommand(EngineSystem& e, const PostedCommand& c) {
             modalDialog(e, "the variable editor (117)");
             break;
         case kCmdMovie1:
+            StartMovie(e);
+            break;
         case kCmdMovie2:
+            StopMovie(e);
+            break;
         case kCmdMovie3:
-            notAvailable(e, "movie playback");
+            ToggleMoviePause(e);
             break;
         case kCmdReadSkip: {
             const VariableRecord* r = s.systemVariables.lookup("ReadedSkip", 1);

@@ -444,3 +444,4 @@ bool chooseMenuItem(Backend& backend, uint32_t id);
 }  // namespace tov::platform
 
 #include "platform/fonts.h"
+#include "platform/movie.h"
