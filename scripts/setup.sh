@@ -44,6 +44,7 @@ case "$action" in
   build) ;;
   play)
     game=${1:-$here/examples/demo}
+    [ "$game" = "$here/examples/demo" ] && bash "$here/examples/demo/make_movie.sh"
     exec "$build_dir/src/tov" "$game"
     ;;
   test)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Makes the demo's two-second opening movie, Movie/op.mpg, with the ffmpeg command's test
+# source; without ffmpeg the demo plays on without it.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+command -v ffmpeg >/dev/null 2>&1 || { echo "make_movie: no ffmpeg, the demo has no movie" >&2; exit 0; }
+mkdir -p "$here/Movie"
+[ -s "$here/Movie/op.mpg" ] && exit 0
+ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=640x480:rate=30:duration=2" \
+  -vf "drawtext=text='tov':fontsize=96:fontcolor=white:x=(w-tw)/2:y=(h-th)/2" \
+  -c:v mpeg1video -q:v 3 "$here/Movie/op.mpg" 2>/dev/null ||
+  ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=640x480:rate=30:duration=2" \
+    -c:v mpeg1video -q:v 3 "$here/Movie/op.mpg"
