@@ -105,22 +105,26 @@ bool InputScript::parse(std::string_view text, std::string* error) {
         if (w.size() < 2) return fail("missing action");
         std::string_view action = w[1];
         auto at = [&](uint64_t f, const platform::WindowEvent& e) { out.push_back({f, e}); };
-        if (action == "click" || action == "rclick") {
-            const int button = action == "click" ? 1 : 2;
-            if (action == "click" && w.size() == 4) {
+        if (action == "click" || action == "rclick" || action == "tap" || action == "rtap") {
+            // A tap is a press and release inside one frame, as a touchpad or a quick click
+            // gives them.
+            const bool tap = action == "tap" || action == "rtap";
+            const bool left = action == "click" || action == "tap";
+            const int button = left ? 1 : 2;
+            if (left && w.size() == 4) {
                 platform::WindowEvent move = makeEvent(EventType::MouseMove);
                 if (!number(w[2], &move.x) || !number(w[3], &move.y)) return fail("bad position");
                 at(frame, move);
             } else if (w.size() != 2) {
-                return fail(action == "click" ? "click takes no words or X Y"
-                                              : "rclick takes no words");
+                return fail(left ? std::string(action) + " takes no words or X Y"
+                                 : std::string(action) + " takes no words");
             }
             platform::WindowEvent down = makeEvent(EventType::MouseDown);
             down.button = button;
             platform::WindowEvent up = makeEvent(EventType::MouseUp);
             up.button = button;
             at(frame, down);
-            at(frame + 1, up);
+            at(tap ? frame : frame + 1, up);
         } else if (action == "move") {
             platform::WindowEvent move = makeEvent(EventType::MouseMove);
             if (w.size() != 4 || !number(w[2], &move.x) || !number(w[3], &move.y))
@@ -132,7 +136,8 @@ bool InputScript::parse(std::string_view text, std::string* error) {
             const int code = keyCodeForName(w[2]);
             if (code < 0) return fail("unknown key name " + std::string(w[2]));
             uint64_t frames = 1;
-            if (action == "hold" && (!number(w[3], &frames) || frames == 0 || frames > kMaxFrame))
+            // hold NAME 0 presses and releases the key inside one frame.
+            if (action == "hold" && (!number(w[3], &frames) || frames > kMaxFrame))
                 return fail("bad frame count");
             platform::WindowEvent down = makeEvent(EventType::KeyDown);
             down.key = code;

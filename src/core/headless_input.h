@@ -15,8 +15,9 @@ struct ScheduledEvent {
     platform::WindowEvent event;
 };
 
-// Lines "FRAME click [X Y]", "FRAME rclick", "FRAME move X Y", "FRAME key NAME" (pressed at
-// FRAME, released at FRAME + 1), "FRAME hold NAME FRAMES" (released FRAMES frames later),
+// Lines "FRAME click [X Y]", "FRAME rclick", "FRAME tap [X Y]" and "FRAME rtap" (pressed and
+// released inside FRAME), "FRAME move X Y", "FRAME key NAME" (pressed at FRAME, released at
+// FRAME + 1), "FRAME hold NAME FRAMES" (released FRAMES frames later, 0 inside FRAME),
 // "FRAME wheel N", "FRAME menu ID". NAME is a key name of the KEYCLICK list ("KEYSPACE",
 // "KEY_A", ...). Empty lines and lines starting with '#' are skipped. Positions are client
 // coordinates.

@@ -50,6 +50,16 @@ uint8_t translateKey(uint8_t vk) {
     }
 }
 
+// A press that came and went between two polls (a quick tap, a touchpad click) must still be
+// seen: each table keeps, beside the down bit, a latch set by every press and cleared by the poll,
+// so such a press counts as down for one poll and as released at the next.
+constexpr uint8_t kDownBit = 0x80;
+constexpr uint8_t kPressLatch = 0x01;
+
+bool downOrLatched(uint8_t state) {
+    return (state & (kDownBit | kPressLatch)) != 0;
+}
+
 // Fills a key record from the down test of each of its 32 entries.
 template <class IsDown>
 void updateKeys(abi::KeyState& k, IsDown isDown, uint32_t first, uint32_t count,
@@ -79,8 +89,8 @@ struct BuiltinInput {
     int32_t keyboardFromWindow = 0;
     int32_t mouseFromWindow = 0;
     std::unique_ptr<uint8_t[]> block;    // its private block
-    std::unique_ptr<uint8_t[]> keyDown;  // 256 bytes, bit 7 = down
-    std::unique_ptr<uint8_t[]> buttons;  // 32 bytes, bit 7 = down
+    std::unique_ptr<uint8_t[]> keyDown;  // 256 bytes, bit 7 = down, bit 0 = pressed since poll
+    std::unique_ptr<uint8_t[]> buttons;  // 32 bytes, likewise
     uint8_t keys[kKeyTableEntries] = {};
     uint32_t keyCount = 0;
     int32_t x = 0, y = 0;
@@ -150,7 +160,8 @@ int32_t TOV_STDCALL builtinGetInput(abi::InputPollRecord* poll) {
         abi::KeyState& k = poll->keys[0];
         uint32_t down = 0;
         for (uint32_t i = 0; i < b.keyCount; ++i)
-            if (b.keys[i] && (b.keyDown[b.keys[i]] & 0x80)) down |= 1u << (i % 32);
+            if (b.keys[i] && downOrLatched(b.keyDown[b.keys[i]])) down |= 1u << (i % 32);
+        for (int vk = 0; vk < 256; ++vk) b.keyDown[vk] &= static_cast<uint8_t>(~kPressLatch);
         k.keysBefore = k.keysDown;
         k.keysDown = down;
         k.keysChanged = k.keysDown ^ k.keysBefore;
@@ -170,7 +181,8 @@ int32_t TOV_STDCALL builtinGetInput(abi::InputPollRecord* poll) {
         b.wheel = 0;
         uint8_t down = 0;
         for (int i = 0; i < 8; ++i)
-            if (b.buttons[i] & 0x80) down |= static_cast<uint8_t>(1u << i);
+            if (downOrLatched(b.buttons[i])) down |= static_cast<uint8_t>(1u << i);
+        for (int i = 0; i < 32; ++i) b.buttons[i] &= static_cast<uint8_t>(~kPressLatch);
         updateButtons(*poll->pointer, down);
     }
     return 1;
@@ -181,8 +193,9 @@ int32_t TOV_STDCALL builtinGetInput(abi::InputPollRecord* poll) {
 
 struct NativeInput {
     bool started = false;
-    uint8_t keyDown[256] = {};
+    uint8_t keyDown[256] = {};  // bit 7 = down, bit 0 = pressed since the last poll
     uint8_t buttons = 0;
+    uint8_t buttonsLatched = 0;  // pressed since the last poll
     uint8_t keys[kKeyTableEntries] = {};
     uint32_t keyCount = 0;
     bool havePosition = false;
@@ -224,8 +237,9 @@ int32_t TOV_STDCALL nativeGetInput(abi::InputPollRecord* poll) {
         // Like a device module: record r holds the entries 32r..32r+31.
         for (uint32_t r = 0; r * 32 < n.keyCount && r < abi::kKeyStateRecords; ++r)
             updateKeys(
-                poll->keys[r], [&](uint8_t vk) { return (n.keyDown[vk] & 0x80) != 0; }, r * 32,
+                poll->keys[r], [&](uint8_t vk) { return downOrLatched(n.keyDown[vk]); }, r * 32,
                 n.keyCount, n.keys);
+        for (uint8_t& k : n.keyDown) k &= static_cast<uint8_t>(~kPressLatch);
     }
     if (poll->pointer) {
         if (poll->pointerX) *poll->pointerX = n.x;
@@ -234,7 +248,8 @@ int32_t TOV_STDCALL nativeGetInput(abi::InputPollRecord* poll) {
         poll->pointer->moveY = n.moveY;
         poll->pointer->wheel = n.wheel;
         n.moveX = n.moveY = n.wheel = 0;
-        updateButtons(*poll->pointer, n.buttons);
+        updateButtons(*poll->pointer, static_cast<uint8_t>(n.buttons | n.buttonsLatched));
+        n.buttonsLatched = 0;
     }
     return 1;
 }
@@ -369,21 +384,21 @@ int32_t mouseFromWindow() {
 
 void builtinKeyDown(int vk) {
     BuiltinInput& b = builtin();
-    if (b.keyDown && vk > 0 && vk < 256) b.keyDown[vk] |= 0x80;
+    if (b.keyDown && vk > 0 && vk < 256) b.keyDown[vk] |= kDownBit | kPressLatch;
 }
 
 void builtinKeyUp(int vk) {
     BuiltinInput& b = builtin();
-    if (b.keyDown && vk > 0 && vk < 256) b.keyDown[vk] &= 0x7F;
+    if (b.keyDown && vk > 0 && vk < 256) b.keyDown[vk] &= static_cast<uint8_t>(~kDownBit);
 }
 
 void builtinButton(int button, bool down) {
     BuiltinInput& b = builtin();
     if (!b.buttons || button < 0 || button >= 32) return;
     if (down)
-        b.buttons[button] |= 0x80;
+        b.buttons[button] |= kDownBit | kPressLatch;
     else
-        b.buttons[button] &= 0x7F;
+        b.buttons[button] &= static_cast<uint8_t>(~kDownBit);
 }
 
 void builtinPointer(int32_t x, int32_t y) {
@@ -405,9 +420,9 @@ void inputWindowEvent(const platform::WindowEvent& event) {
             const bool down = event.type == platform::EventType::KeyDown;
             if (n.started && event.key > 0 && event.key < 256) {
                 if (down)
-                    n.keyDown[event.key] |= 0x80;
+                    n.keyDown[event.key] |= kDownBit | kPressLatch;
                 else
-                    n.keyDown[event.key] &= 0x7F;
+                    n.keyDown[event.key] &= static_cast<uint8_t>(~kDownBit);
             }
             if (fromKeys) down ? builtinKeyDown(event.key) : builtinKeyUp(event.key);
             break;
@@ -416,9 +431,10 @@ void inputWindowEvent(const platform::WindowEvent& event) {
         case platform::EventType::MouseUp: {
             const bool down = event.type == platform::EventType::MouseDown;
             if (n.started && button >= 0 && button < 8) {
-                if (down)
+                if (down) {
                     n.buttons |= static_cast<uint8_t>(1u << button);
-                else
+                    n.buttonsLatched |= static_cast<uint8_t>(1u << button);
+                } else
                     n.buttons &= static_cast<uint8_t>(~(1u << button));
             }
             if (fromMouse) builtinButton(button, down);
@@ -452,6 +468,7 @@ void clearInputTables() {
     NativeInput& n = nativeInput();
     std::memset(n.keyDown, 0, sizeof n.keyDown);
     n.buttons = 0;
+    n.buttonsLatched = 0;
 }
 
 }  // namespace tov

@@ -102,7 +102,9 @@ void builtinWheel(int32_t delta);
 
 // Hands one platform event to whichever input system is running: the native module takes keys,
 // buttons, movement and the wheel; the built-in system takes keys when keyboardFromWindow is 1,
-// buttons and the wheel when mouseFromWindow is 1, and always the pointer position.
+// buttons and the wheel when mouseFromWindow is 1, and always the pointer position. Both latch
+// presses: a key or button pressed and released between two polls is down at the next poll and
+// released at the one after.
 void inputWindowEvent(const platform::WindowEvent& event);
 
 // Losing activation: clears the key and button tables of both systems so that no key stays held.

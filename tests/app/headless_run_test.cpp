@@ -14,7 +14,9 @@
 
 // The system's D-Bus library, which SDL starts for the window run, keeps a block until the
 // process ends; leak checks in sanitizer builds must not count it against us.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 namespace tov {
 namespace {
@@ -76,6 +78,19 @@ TEST(HeadlessRun, FixtureGameReachesScriptEndWithAClickAndDumpsItsVariables) {
     const std::string png = readText(o.screenshotFile);
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// A tap (press and release inside one frame) is a click the game sees.
+TEST(HeadlessRun, ATapInsideOneFrameEndsTheClickWait) {
+    CoreGame game(kGame);
+    game.file("input.txt", "5 tap 320 240\n");
+    RunOptions o = headless(game);
+    o.inputFile = game.path("input.txt");
+    o.frames = 40;
+    EXPECT_EQ(runEngine(o), kExitOk);
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    ASSERT_TRUE(vars.is_object());
+    EXPECT_EQ(vars["normal"]["b"]["value"], 2);
 }
 
 TEST(HeadlessRun, WithoutTheClickTheFramesRunOut) {

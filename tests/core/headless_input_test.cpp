@@ -22,7 +22,10 @@ TEST(HeadlessInput, LinesBecomeTimedEvents) {
                     "6 rclick\n"
                     "7 wheel -120\n"
                     "8 menu 40013\n"
-                    "9 click",
+                    "9 click\n"
+                    "12 tap 1 2\n"
+                    "13 hold KEYSPACE 0\n"
+                    "14 rtap",
                     &error))
         << error;
     struct Want {
@@ -30,13 +33,28 @@ TEST(HeadlessInput, LinesBecomeTimedEvents) {
         EventType type;
         int key, button, x, y, value;
     } want[] = {
-        {3, EventType::KeyDown, 0x20, 0, 0, 0, 0},    {4, EventType::KeyUp, 0x20, 0, 0, 0, 0},
-        {4, EventType::KeyDown, 0x11, 0, 0, 0, 0},    {5, EventType::MouseMove, 0, 0, 7, 8, 0},
-        {6, EventType::MouseDown, 0, 2, 0, 0, 0},     {7, EventType::MouseUp, 0, 2, 0, 0, 0},
-        {7, EventType::MouseWheel, 0, 0, 0, 0, -120}, {8, EventType::Menu, 0, 0, 0, 0, 40013},
-        {9, EventType::MouseDown, 0, 1, 0, 0, 0},     {10, EventType::MouseMove, 0, 0, 100, 200, 0},
-        {10, EventType::MouseDown, 0, 1, 0, 0, 0},    {10, EventType::MouseUp, 0, 1, 0, 0, 0},
-        {11, EventType::MouseUp, 0, 1, 0, 0, 0},      {34, EventType::KeyUp, 0x11, 0, 0, 0, 0},
+        {3, EventType::KeyDown, 0x20, 0, 0, 0, 0},
+        {4, EventType::KeyUp, 0x20, 0, 0, 0, 0},
+        {4, EventType::KeyDown, 0x11, 0, 0, 0, 0},
+        {5, EventType::MouseMove, 0, 0, 7, 8, 0},
+        {6, EventType::MouseDown, 0, 2, 0, 0, 0},
+        {7, EventType::MouseUp, 0, 2, 0, 0, 0},
+        {7, EventType::MouseWheel, 0, 0, 0, 0, -120},
+        {8, EventType::Menu, 0, 0, 0, 0, 40013},
+        {9, EventType::MouseDown, 0, 1, 0, 0, 0},
+        {10, EventType::MouseMove, 0, 0, 100, 200, 0},
+        {10, EventType::MouseDown, 0, 1, 0, 0, 0},
+        {10, EventType::MouseUp, 0, 1, 0, 0, 0},
+        {11, EventType::MouseUp, 0, 1, 0, 0, 0},
+        // A tap and a hold of 0 frames press and release inside one frame.
+        {12, EventType::MouseMove, 0, 0, 1, 2, 0},
+        {12, EventType::MouseDown, 0, 1, 0, 0, 0},
+        {12, EventType::MouseUp, 0, 1, 0, 0, 0},
+        {13, EventType::KeyDown, 0x20, 0, 0, 0, 0},
+        {13, EventType::KeyUp, 0x20, 0, 0, 0, 0},
+        {14, EventType::MouseDown, 0, 2, 0, 0, 0},
+        {14, EventType::MouseUp, 0, 2, 0, 0, 0},
+        {34, EventType::KeyUp, 0x11, 0, 0, 0, 0},
     };
     ASSERT_EQ(input.events.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
@@ -68,11 +86,12 @@ TEST(HeadlessInput, BadLinesAreRefusedWithTheLineNumber) {
         "x click",      "1",
         "1 jump",       "1 click 5",
         "1 move 5",     "1 key KEYNOPE",
-        "1 key",        "1 hold KEY_A 0",
+        "1 key",        "1 hold KEY_A x",
         "1 hold KEY_A", "1 wheel",
         "1 menu -3",    "1 menu x",
         "-1 click",     "99999999999999999999 click",
         "1 rclick 3 4", "1 move a b",
+        "1 rtap 3 4",   "1 tap 5",
     };
     for (const char* line : bad) {
         InputScript input;

@@ -197,6 +197,53 @@ TEST(InputHost, NativeModuleReportsLikeADeviceModule) {
     EXPECT_EQ(input.keys(1).keysPressed, 0u);
 }
 
+// A press and its release between two polls (a quick tap) count as a press in that poll and a
+// release in the next, for the buttons and for keys of every record of the key table.
+TEST(InputHost, APressAndReleaseBetweenTwoPollsIsLatched) {
+    struct Case {
+        const char* system;
+        uint32_t request;
+        ModuleKind kind;
+    };
+    for (const Case& c :
+         {Case{"built-in", 0, ModuleKind::Default}, Case{"native", 0x202, ModuleKind::Native}}) {
+        SCOPED_TRACE(c.system);
+        PluginFixture game;
+        Input input(c.request);
+        ASSERT_EQ(input.entry.kind, c.kind);
+        pollInput(input.entry);
+
+        send(EventType::MouseDown, 0, 1);
+        send(EventType::MouseUp, 0, 1);
+        send(EventType::KeyDown, 'Z');  // entry 16
+        send(EventType::KeyUp, 'Z');
+        send(EventType::KeyDown, 'Y');  // entry 79: record 2 on a device module, bit 15
+        send(EventType::KeyUp, 'Y');
+        pollInput(input.entry);
+        EXPECT_EQ(input.entry.pointer.buttonsPressed, 0x1);
+        EXPECT_EQ(input.keys().keysPressed & (1u << 16), 1u << 16);
+        const int yRecord = c.kind == ModuleKind::Native ? 2 : 0;
+        EXPECT_EQ(input.keys(yRecord).keysPressed & (1u << 15), 1u << 15);
+
+        pollInput(input.entry);
+        EXPECT_EQ(input.entry.pointer.buttonsDown, 0);
+        EXPECT_EQ(input.entry.pointer.buttonsReleased, 0x1);
+        EXPECT_EQ(input.keys().keysReleased & (1u << 16), 1u << 16);
+        EXPECT_EQ(input.keys(yRecord).keysReleased & (1u << 15), 1u << 15);
+
+        pollInput(input.entry);  // the latch is gone once seen
+        EXPECT_EQ(input.entry.pointer.buttonsPressed | input.entry.pointer.buttonsReleased, 0);
+        EXPECT_EQ(input.keys().keysChanged, 0u);
+
+        // A tap while the window loses activation is forgotten with everything else.
+        send(EventType::MouseDown, 0, 2);
+        send(EventType::MouseUp, 0, 2);
+        clearInputTables();
+        pollInput(input.entry);
+        EXPECT_EQ(input.entry.pointer.buttonsPressed, 0);
+    }
+}
+
 TEST(InputHost, WithoutABackendTheBuiltInSystemIsTheFallback) {
     PluginFixture game(false);
     Input input(0x202);
