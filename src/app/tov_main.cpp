@@ -30,6 +30,7 @@ void usage(FILE* to) {
         "  --seed N                 fixed random seed\n"
         "  --debug, -debug          debug mode (debug keys)\n"
         "  --no-flip, -noflip       do not flip\n"
+        "  --rebuild-config         compile tovcfg.txt again, replacing tovcfg.ecf\n"
         "  --config GAME_DIR [--desktop WxH]  print the effective configuration as JSON\n"
         "  --version                print the version\n"
         "  --help                   print this text\n"
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
             run.debug = true;
         } else if (is("--no-flip") || is("-noflip")) {
             run.noFlip = true;
+        } else if (is("--rebuild-config")) {
+            run.rebuildConfig = true;
         } else if (arg[0] == '-' && arg[1] != 0) {
             std::fprintf(stderr, "tov: unknown option %s\n", arg);
             usage(stderr);

@@ -84,4 +84,11 @@ int writeDebugLog(const void* data, size_t length) {
     return 1;
 }
 
+void authorNotice(const std::string& utf8Line) {
+    std::fprintf(stderr, "tov: %s\n", utf8Line.c_str());
+    std::fflush(stderr);
+    const std::string sjis = platform::utf8ToSjis(utf8Line);
+    writeDebugLog(sjis.data(), sjis.size());
+}
+
 }  // namespace tov

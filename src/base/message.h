@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tov {
 
@@ -34,6 +35,11 @@ void prepareForDialog();
 // directory (created when missing). The first write of a run replaces an earlier file, later
 // writes append. 1, or 0 when the file could not be opened. The current directory is kept.
 int writeDebugLog(const void* data, size_t length);
+
+// A line for the game's author rather than the player (a stale compiled file, where a script
+// failed): printed to stderr as "tov: LINE" and written to the debug log. utf8Line is UTF-8; the
+// log gets it in Shift-JIS like the rest of the log.
+void authorNotice(const std::string& utf8Line);
 
 // 0 at start; set by the first writeDebugLog of the run. Tests may set it back to 0.
 extern int logStarted;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,9 +279,30 @@ int readConfigFile(Configuration& config, ScriptTables& tables, const char* path
     return readFile(config, tables, path, chain);
 }
 
-int loadConfiguration(Configuration& config, ScriptTables& tables) {
+std::string textConfigPath() {
+    const std::string& base = host().baseDirectory;
+    platform::Resolved found = platform::resolveGamePath(base, kConfigDirectory, kConfigFileName);
+    if (found.error != platform::PathError::None)
+        found = platform::resolveGamePath(base, "", kConfigFileName);
+    return found.error == platform::PathError::None ? found.path : std::string();
+}
+
+int loadConfiguration(Configuration& config, ScriptTables& tables, bool rebuildCompiled) {
     restoreBaseDirectory();
-    if (loadCompiledConfig(config, tables)) return 1;
+    if (!rebuildCompiled && loadCompiledConfig(config, tables)) {
+        // An author who edits the text after the compiled file was written would otherwise see
+        // nothing change and not know why.
+        const std::string text = textConfigPath();
+        const std::optional<uint64_t> textTime =
+            text.empty() ? std::nullopt : platform::fileWriteTime(text);
+        const std::optional<uint64_t> compiledTime = platform::fileWriteTime(
+            platform::resolveGamePath(host().baseDirectory, "", kCompiledConfigName).path);
+        if (textTime && compiledTime && *textTime > *compiledTime)
+            authorNotice(std::string(kConfigFileName) + " is newer than " + kCompiledConfigName +
+                         ", which is used as it is; run tov --rebuild-config to compile the text "
+                         "again");
+        return 1;
+    }
     bool read = false;
     if (selectSubdirectory(kConfigDirectory, 0)) {
         read = readConfigFile(config, tables, kConfigFileName) != 0;

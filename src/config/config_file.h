@@ -20,7 +20,14 @@ inline constexpr int kMaxIncludeFiles = 256;
 // file is written and the registry value applied). config must hold the defaults
 // (Configuration::setDefaults). 1 on success, 0 when no configuration could be read. The current
 // directory is the base directory afterwards.
-int loadConfiguration(Configuration& config, ScriptTables& tables);
+// The compiled file wins even when the text is newer (games ship both and rely on it); then a
+// notice for the author names "tov --rebuild-config". rebuildCompiled skips the compiled file:
+// the text is read and compiled afresh.
+int loadConfiguration(Configuration& config, ScriptTables& tables, bool rebuildCompiled = false);
+
+// The host path of the text configuration that loadConfiguration would read ("Config" first,
+// then the base directory); empty when there is none.
+std::string textConfigPath();
 
 // Reads one configuration file (a game path relative to the current directory) with its
 // includes: defines and macros go to tables, the first "#Config" section (across all files) is

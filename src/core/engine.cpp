@@ -102,7 +102,7 @@ int initialise(EngineSystem& e) {
     e.window.valid = 1;
     // 2. Configuration.
     restoreBaseDirectory();
-    if (!loadConfiguration(e.config, e.game.tables)) return 0;
+    if (!loadConfiguration(e.config, e.game.tables, e.options.rebuildConfig)) return 0;
     if (e.config.screenMode != 2) e.config.screenMode = 1;
     // 3. Command line.
     e.instanceName = makeInstanceName(e.config.otherRun, e.config.scriptTitle.data());

@@ -15,8 +15,9 @@ struct RunOptions {
     bool headless = false;
     // Headless on the real clock with the ordinary message loop (measurements of the idle load).
     bool realTime = false;
-    bool debug = false;   // "-debug" / --debug
-    bool noFlip = false;  // "-noflip" / --no-flip
+    bool debug = false;          // "-debug" / --debug
+    bool noFlip = false;         // "-noflip" / --no-flip
+    bool rebuildConfig = false;  // compile tovcfg.txt afresh instead of using tovcfg.ecf
     // Headless runner.
     int64_t frames = -1;  // -1: until the game ends
     std::string inputFile;

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/host.h"
+#include "base/message.h"
 #include "config/config_file.h"
 #include "config/field_copy.h"
 #include "config/scramble.h"
@@ -327,6 +330,41 @@ TEST_F(Compiled, FilesThatCannotBeUsedFallBackToTheText) {
         // A new compiled file replaced the unusable one.
         EXPECT_EQ(fixture.read("tovcfg.ecf").substr(0, 14), "TOVSYS_VER1.20");
     }
+}
+
+// The compiled file wins over a newer text, as games rely on; the author is told, and
+// --rebuild-config compiles the text again.
+TEST_F(Compiled, NewerTextKeepsTheCompiledFileWithANoticeUntilARebuild) {
+    namespace fs = std::filesystem;
+    logStarted = 0;
+    fixture.write("tovcfg.txt", "#Config\nSCRIPTTITLE=first\n");
+    ASSERT_EQ(loadConfiguration(config, tables), 1);
+    ASSERT_TRUE(fixture.exists("tovcfg.ecf"));
+    fixture.write("tovcfg.txt", "#Config\nSCRIPTTITLE=edited\n");
+    const fs::path compiled = fs::path(fixture.dir) / "tovcfg.ecf";
+    fs::last_write_time(compiled, fs::last_write_time(compiled) - std::chrono::minutes(5));
+
+    auto loadCapturing = [&](bool rebuild, std::string* err) {
+        fresh();
+        ::testing::internal::CaptureStderr();
+        const int loaded = loadConfiguration(config, tables, rebuild);
+        *err = ::testing::internal::GetCapturedStderr();
+        return loaded;
+    };
+    std::string err;
+    ASSERT_EQ(loadCapturing(false, &err), 1);
+    EXPECT_EQ(text(config.scriptTitle), "first");
+    EXPECT_NE(err.find("tovcfg.txt is newer than tovcfg.ecf"), std::string::npos) << err;
+    EXPECT_NE(err.find("tov --rebuild-config"), std::string::npos) << err;
+    EXPECT_NE(fixture.read("DebugLog/tov_log.txt").find("tov --rebuild-config"), std::string::npos);
+    EXPECT_TRUE(fixture.messages().empty());  // nothing in the player's way
+
+    ASSERT_EQ(loadCapturing(true, &err), 1);
+    EXPECT_EQ(text(config.scriptTitle), "edited");
+    ASSERT_EQ(loadCapturing(false, &err), 1);
+    EXPECT_EQ(text(config.scriptTitle), "edited");
+    EXPECT_EQ(err, "");
+    logStarted = 0;
 }
 
 TEST_F(Compiled, DamagedListsKeepWhatWasReadAndStillCount) {
