@@ -34,7 +34,8 @@ void usage(FILE* to) {
         "  --config GAME_DIR [--desktop WxH]  print the effective configuration as JSON\n"
         "  --version                print the version\n"
         "  --help                   print this text\n"
-        "exit status: 0 ended or quit, 2 script or fatal error, 1 bad invocation\n");
+        "exit status: 0 ended or quit, 2 script or fatal error or the game cannot start,\n"
+        "             1 bad invocation, missing game directory or an output not written\n");
 }
 
 // "WxH" with two positive numbers.

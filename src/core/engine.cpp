@@ -15,6 +15,7 @@
 #include "core/headless_input.h"
 #include "core/menu_ids.h"
 #include "core/movie.h"
+#include "core/run_checks.h"
 #include "core/run_output.h"
 #include "core/sound_link.h"
 #include "core/system_settings.h"
@@ -95,14 +96,19 @@ int initialise(EngineSystem& e) {
     h.baseDirectory =
         e.options.gameDirectory.empty() ? platform::workingDirectory() : e.options.gameDirectory;
     if (h.baseDirectory.empty() || !platform::isDirectory(h.baseDirectory)) {
-        showMessage(sjis("カレントディレクトリを取得できません。").c_str(),
-                    sjis("初期化中のエラー").c_str(), kMessageOk);
+        const std::string text =
+            sjis("カレントディレクトリを取得できません。") + sjis((" " + h.baseDirectory).c_str());
+        showMessage(text.c_str(), sjis("初期化中のエラー").c_str(), kMessageOk);
         return 0;
     }
     e.window.valid = 1;
     // 2. Configuration.
     restoreBaseDirectory();
-    if (!loadConfiguration(e.config, e.game.tables, e.options.rebuildConfig)) return 0;
+    if (!loadConfiguration(e.config, e.game.tables, e.options.rebuildConfig)) {
+        showMessage(sjis(configurationFailure().c_str()).c_str(), sjis("初期化中のエラー").c_str(),
+                    kMessageOk);
+        return 0;
+    }
     if (e.config.screenMode != 2) e.config.screenMode = 1;
     // 3. Command line.
     e.instanceName = makeInstanceName(e.config.otherRun, e.config.scriptTitle.data());
@@ -202,8 +208,10 @@ int initGameState(EngineSystem& e) {
     if (!s.ports.persistence->readSystemData(rebuild)) return 0;
     SetIntVar(s, s.systemVariables, "DEBUG", 0);
     if (!PushScript(s, s.startScript)) {
-        // The original ended here without a word; the author is told which script is missing.
-        const std::string text = sjis("スタートスクリプトを読み込めません: ") + s.startScript;
+        // The original ended here without a word; the author is told what is missing.
+        const std::string why = startScriptFailure(s.startScript, e.config.textConfigLoaded != 0,
+                                                   !e.config.configText.empty());
+        const std::string text = sjis(("スタートスクリプトを読み込めません: " + why).c_str());
         showMessage(text.c_str(), sjis("初期化中のエラー").c_str(), kMessageOk);
         return 0;
     }
@@ -327,6 +335,10 @@ int runEngine(const RunOptions& options) {
             return kExitBadInvocation;
         }
     }
+    if (const std::string problem = checkRunPaths(options); !problem.empty()) {
+        std::fprintf(stderr, "tov: %s\n", problem.c_str());
+        return kExitBadInvocation;
+    }
     resetHost();
     auto engine = std::make_unique<EngineSystem>();
     EngineSystem& e = *engine;
@@ -364,18 +376,29 @@ int runEngine(const RunOptions& options) {
     } else {
         e.end = RunEnd::Error;
     }
-    if (!options.dumpVarsFile.empty() && !writeVariablesJson(e.game.script, options.dumpVarsFile))
+    // An output that was asked for and is missing fails the run: a test runner must not take it
+    // for a pass.
+    bool written = true;
+    if (!options.dumpVarsFile.empty() && !writeVariablesJson(e.game.script, options.dumpVarsFile)) {
         std::fprintf(stderr, "tov: cannot write %s\n", options.dumpVarsFile.c_str());
-    if (!options.screenshotFile.empty() && !writeScreenshot(e, options.screenshotFile))
+        written = false;
+    }
+    if (!options.screenshotFile.empty() && !writeScreenshot(e, options.screenshotFile)) {
         std::fprintf(stderr, "tov: cannot write %s\n", options.screenshotFile.c_str());
+        written = false;
+    }
+    bool traced = false;
     if (e.trace) {
         e.game.script.ports.observer = nullptr;
-        e.trace->finish();
+        traced = e.trace->finish();
         e.trace.reset();
     }
+    if (!options.traceFile.empty() && started && !traced) written = false;
     shutdown(e);
 
-    const int status = (e.end == RunEnd::Error || h.fatalError != 0) ? kExitGameError : kExitOk;
+    const int status = (e.end == RunEnd::Error || h.fatalError != 0) ? kExitGameError
+                       : written                                     ? kExitOk
+                                                                     : kExitBadInvocation;
     h.ui = &nullHostUi();
     h.loopSignal = nullptr;
     h.backend = nullptr;

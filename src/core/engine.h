@@ -8,6 +8,8 @@ namespace tov {
 
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;  // the script ended, the game quit, --frames ran out
+// A bad invocation: an unknown option, a missing or unreadable game directory, an output
+// (screenshot, variables, trace) that cannot be written.
 inline constexpr int kExitBadInvocation = 1;
 inline constexpr int kExitGameError = 2;  // a script error, a fatal error, a failed start-up
 

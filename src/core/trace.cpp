@@ -41,16 +41,18 @@ void CommandTrace::commandStarted(const ScriptState& state, const CommandEntry& 
     buffer_ += contextName(ctx) + " " + std::to_string(ctx ? ctx->pos : 0) + " " +
                platform::sjisToUtf8(command.name) + "\n";
     if (buffer_.size() >= kBlock) {
-        file_->write(buffer_.data(), buffer_.size());
+        if (file_->write(buffer_.data(), buffer_.size()) != buffer_.size()) writeFailed_ = true;
         buffer_.clear();
     }
 }
 
-void CommandTrace::finish() {
-    if (!file_) return;
-    file_->write(buffer_.data(), buffer_.size());
-    file_->flush();
+bool CommandTrace::finish() {
+    if (!file_) return false;
+    if (file_->write(buffer_.data(), buffer_.size()) != buffer_.size()) writeFailed_ = true;
+    if (!file_->flush()) writeFailed_ = true;
     buffer_.clear();
+    if (writeFailed_) std::fprintf(stderr, "tov: cannot write the whole trace\n");
+    return !writeFailed_;
 }
 
 }  // namespace tov

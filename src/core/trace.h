@@ -19,13 +19,14 @@ class CommandTrace final : public CommandObserver {
     static std::unique_ptr<CommandTrace> open(const std::string& path);
     ~CommandTrace() override;
     void commandStarted(const ScriptState& state, const CommandEntry& command) override;
-    // Writes what is buffered.
-    void finish();
+    // Writes what is buffered. False when some of the trace could not be written.
+    bool finish();
 
   private:
     explicit CommandTrace(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
     std::unique_ptr<platform::File> file_;
     std::string buffer_;  // written out in blocks: one system call per line would dominate a run
+    bool writeFailed_ = false;
 };
 
 }  // namespace tov

@@ -148,6 +148,8 @@ class File {
 std::optional<uint64_t> fileWriteTime(const std::string& hostPath);
 bool fileExists(const std::string& hostPath);
 bool isDirectory(const std::string& hostPath);
+// True for a directory whose entries this process may list and open.
+bool isReadableDirectory(const std::string& hostPath);
 // Creates one directory; true when it exists afterwards.
 bool makeDirectory(const std::string& hostPath);
 bool removeFile(const std::string& hostPath);

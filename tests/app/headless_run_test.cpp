@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/engine.h"
 #include "core/menu_ids.h"
@@ -173,26 +175,67 @@ TEST(HeadlessRun, ScriptErrorEndsWithStatusTwo) {
     EXPECT_FALSE(vars["normal"].contains("b"));
 }
 
-TEST(HeadlessRun, StartUpFailuresEndWithStatusTwo) {
-    {
+// Each start-up failure names what failed and the path; a missing directory or an output that
+// cannot be written is a bad invocation (1), a game that cannot start is 2.
+TEST(HeadlessRun, StartUpFailuresSayWhyWithTheirExitStatus) {
+    struct Case {
+        const char* what;
+        std::function<void(CoreGame&, RunOptions&)> arrange;
+        int status;
+        std::vector<std::string> said;  // in stderr, with GAME for the game directory
+    };
+    const Case cases[] = {
+        {"missing game directory",
+         [](CoreGame& g, RunOptions& o) { o.gameDirectory = g.path("missing-directory"); },
+         kExitBadInvocation,
+         {"no game directory GAME/missing-directory"}},
+        {"empty game directory",
+         [](CoreGame& g, RunOptions& o) {
+             g.file("empty/.keep", "");
+             o.gameDirectory = g.path("empty");
+         },
+         kExitGameError,
+         {"no configuration", "tovcfg.txt", "GAME/empty"}},
+        {"configuration of garbage bytes",
+         [](CoreGame& g, RunOptions&) { g.file("tovcfg.txt", std::string("\x01\xff\x00junk", 8)); },
+         kExitGameError,
+         {"#Config section"}},
+        {"start script missing",
+         [](CoreGame& g, RunOptions&) {
+             g.file("tovcfg.txt", "#Config\nSCRIPTTITLE=" + g.title +
+                                      "\nCONFIGFLAG=OTHERRUN\nSTARTSCRIPT=nothere.txt\n"
+                                      "#ConfigEnd\n");
+         },
+         kExitGameError,
+         {"スタートスクリプトを読み込めません", "start script \"nothere.txt\" not found"}},
+        {"screenshot into a missing directory",
+         [](CoreGame& g, RunOptions& o) { o.screenshotFile = g.path("no/such/dir/shot.png"); },
+         kExitBadInvocation,
+         {"cannot write --screenshot GAME/no/such/dir/shot.png"}},
+        {"variables onto a directory",
+         [](CoreGame& g, RunOptions& o) { o.dumpVarsFile = g.path("SCRIPT"); },
+         kExitBadInvocation,
+         {"--dump-vars", "is a directory"}},
+        {"trace into a missing directory",
+         [](CoreGame& g, RunOptions& o) { o.traceFile = g.path("nowhere/trace.txt"); },
+         kExitBadInvocation,
+         {"--trace"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         CoreGame game(kGame);
         RunOptions o = headless(game);
-        o.gameDirectory = game.path("missing-directory");
-        EXPECT_EQ(runEngine(o), kExitGameError);
-    }
-    {
-        CoreGame game(kGame, "STARTSCRIPT=nothere.txt\n");
-        // The key is found first after "#Config": the extra line comes later, so write afresh.
-        game.file("tovcfg.txt", "#Config\nSCRIPTTITLE=" + game.title +
-                                    "\nCONFIGFLAG=OTHERRUN\nSTARTSCRIPT=nothere.txt\n#ConfigEnd\n");
-        RunOptions o = headless(game);
-        EXPECT_EQ(runEngine(o), kExitGameError);
-    }
-    {
-        CoreGame game(kGame);
-        game.file("tovcfg.txt", "no configuration section here\n");
-        RunOptions o = headless(game);
-        EXPECT_EQ(runEngine(o), kExitGameError);
+        o.frames = 5;
+        c.arrange(game, o);
+        ::testing::internal::CaptureStderr();
+        const int status = runEngine(o);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        for (std::string want : c.said) {
+            if (const size_t at = want.find("GAME"); at != std::string::npos)
+                want.replace(at, 4, game.dir());
+            EXPECT_NE(err.find(want), std::string::npos) << want << " in: " << err;
+        }
     }
 }
 

@@ -132,6 +132,10 @@ bool isDirectory(const std::string& hostPath) {
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isReadableDirectory(const std::string& hostPath) {
+    return isDirectory(hostPath) && access(hostPath.c_str(), R_OK | X_OK) == 0;
+}
+
 bool makeDirectory(const std::string& hostPath) {
     if (mkdir(hostPath.c_str(), 0777) == 0) detail::invalidateListingOf(hostPath);
     return isDirectory(hostPath);
