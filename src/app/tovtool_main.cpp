@@ -8,7 +8,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tovtool pack DIR -o NAME.tov [--store]\n"
+    "usage: tovtool pack DIR -o NAME.tov [--store] [--recursive]\n"
     "       tovtool ls NAME.tov\n"
     "       tovtool extract NAME.tov -o DIR\n"
     "       tovtool verify NAME.tov\n";
@@ -40,12 +40,14 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     std::string input, outputPath;
-    bool store = false;
+    bool store = false, recursive = false;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             outputPath = argv[++i];
         } else if (std::strcmp(argv[i], "--store") == 0 && command == "pack") {
             store = true;
+        } else if (std::strcmp(argv[i], "--recursive") == 0 && command == "pack") {
+            recursive = true;
         } else if (argv[i][0] == '-' || !input.empty()) {
             return usage();
         } else {
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     if (command == "pack" && !outputPath.empty()) {
         tov::PackOptions options;
         options.store = store;
+        options.recursive = recursive;
         return finish(tov::PackArchive(input, outputPath, options, output), output);
     }
     if (command == "extract" && !outputPath.empty()) {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "base/byte_order.h"
@@ -170,6 +171,88 @@ std::vector<uint8_t> BuildBitmapFile(const ImageInfo& info, const uint8_t* rows,
     return out;
 }
 
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool endsWithNoCase(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           equalsNoCase(name.substr(name.size() - suffix.size()), suffix);
+}
+
+struct PackFile {
+    std::string path;     // host path
+    std::string shown;    // as the author knows it: relative to the packed directory
+    std::string display;  // the name on disk
+};
+
+// The files to pack, in a stable order: those of directory, then (recursive) those below it.
+// Deeper than this is a loop of links, not a game.
+constexpr int kMaxPackDepth = 32;
+
+void collectFiles(const std::string& directory, const std::string& relative, bool recursive,
+                  const std::string& archivePath, int depth, std::vector<PackFile>& out,
+                  ToolOutput& output) {
+    static constexpr const char* kNotFromArchives[] = {"SAVEDATA", "DLL",   "DebugLog",
+                                                       "Bmp",      "Movie", "Config"};
+    std::vector<std::pair<std::string, std::string>> subdirectories;
+    for (const platform::DirEntry& found : platform::listDirectory(directory)) {
+        const std::string path = directory + "/" + found.name;
+        const std::string shown = relative.empty() ? found.name : relative + "/" + found.name;
+        if (found.directory) {
+            if (!recursive) {
+                output.err += format(
+                    "%s: directory skipped (archives hold no directories; --recursive packs the "
+                    "files below it under their own names)\n",
+                    shown.c_str());
+                continue;
+            }
+            bool skipped = false;
+            for (const char* name : kNotFromArchives)
+                skipped = skipped || equalsNoCase(found.name, name);
+            if (skipped) {
+                output.err += format("%s: directory skipped (the engine reads it from disk only)\n",
+                                     shown.c_str());
+                continue;
+            }
+            subdirectories.emplace_back(path, shown);
+            continue;
+        }
+        if (path == archivePath) continue;
+        if (recursive) {
+            const char* why = nullptr;
+            if (endsWithNoCase(found.name, ".tov"))
+                why = "an archive";
+            else if (equalsNoCase(found.name, "tovcfg.txt") ||
+                     equalsNoCase(found.name, "tovcfg.ecf"))
+                why = "the configuration, read from disk only";
+            else if (KindOfName(found.name.c_str()) == 0)
+                why = "no known extension: the engine finds such a file only loose";
+            if (why) {
+                output.err += format("%s: skipped (%s)\n", shown.c_str(), why);
+                continue;
+            }
+        }
+        out.push_back({path, shown, found.name});
+    }
+    for (const auto& [path, shown] : subdirectories) {
+        if (depth >= kMaxPackDepth) {
+            output.err += format("%s: directory skipped (nested too deep)\n", shown.c_str());
+            continue;
+        }
+        collectFiles(path, shown, true, archivePath, depth + 1, out, output);
+    }
+}
+
+}  // namespace
+
 int PackArchive(const std::string& directory, const std::string& archivePath,
                 const PackOptions& options, ToolOutput& output) {
     if (!platform::isDirectory(directory)) {
@@ -180,23 +263,33 @@ int PackArchive(const std::string& directory, const std::string& archivePath,
     ArchiveWriter writer(seed);
     const bool compress = !options.store;
     int status = kToolOk;
-    for (const platform::DirEntry& found : platform::listDirectory(directory)) {
-        const std::string path = directory + "/" + found.name;
-        if (found.directory) {
-            output.err += format("%s: directory skipped (archives hold no directories)\n",
-                                 found.name.c_str());
-            continue;
+    std::vector<PackFile> files;
+    collectFiles(directory, "", options.recursive, archivePath, 0, files, output);
+    // The engine finds an archived file by its name alone: two files of one name would hide
+    // one another.
+    std::map<std::string, const PackFile*> byName;
+    for (const PackFile& file : files) {
+        std::string key = file.display;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto [at, fresh] = byName.emplace(key, &file);
+        if (!fresh) {
+            output.err += format("%s: same name as %s (archives find files by name alone)\n",
+                                 file.shown.c_str(), at->second->shown.c_str());
+            status = kToolFailed;
         }
+    }
+    for (const PackFile& file : files) {
+        const std::string& path = file.path;
         const std::string name =
-            platform::isValidUtf8(found.name) ? platform::utf8ToSjis(found.name) : found.name;
+            platform::isValidUtf8(file.display) ? platform::utf8ToSjis(file.display) : file.display;
         if (name.size() >= kFileNameSize) {
-            output.err += format("%s: name longer than 63 bytes\n", found.name.c_str());
+            output.err += format("%s: name longer than 63 bytes\n", file.shown.c_str());
             status = kToolFailed;
             continue;
         }
         const std::optional<std::vector<uint8_t>> bytes = platform::readFile(path);
         if (!bytes) {
-            output.err += format("%s: cannot be read\n", found.name.c_str());
+            output.err += format("%s: cannot be read\n", file.shown.c_str());
             status = kToolFailed;
             continue;
         }
@@ -208,7 +301,7 @@ int PackArchive(const std::string& directory, const std::string& archivePath,
                     output.err += format(
                         "%s: warning: #Macro after #Start is not cut into a macro when the "
                         "archived script is loaded\n",
-                        found.name.c_str());
+                        file.shown.c_str());
                 }
                 writer.addScript(name.c_str(), bytes->data(), bytes->size());
                 break;
@@ -218,7 +311,7 @@ int PackArchive(const std::string& directory, const std::string& archivePath,
                 PooledBytes rows;
                 const BitmapError error = ParseBitmapFile(bytes->data(), bytes->size(), info, rows);
                 if (error != BitmapError::None) {
-                    output.err += format("%s: %s\n", found.name.c_str(), bitmapErrorText(error));
+                    output.err += format("%s: %s\n", file.shown.c_str(), bitmapErrorText(error));
                     status = kToolFailed;
                     continue;
                 }
@@ -229,7 +322,7 @@ int PackArchive(const std::string& directory, const std::string& archivePath,
                 WaveInfo info;
                 const WaveError error = ParseWaveImage(bytes->data(), bytes->size(), info);
                 if (error != WaveError::None) {
-                    output.err += format("%s: %s\n", found.name.c_str(), waveErrorText(error));
+                    output.err += format("%s: %s\n", file.shown.c_str(), waveErrorText(error));
                     status = kToolFailed;
                     continue;
                 }
@@ -244,7 +337,7 @@ int PackArchive(const std::string& directory, const std::string& archivePath,
                     output.err += format(
                         "%s: warning: no known extension (kind 0): the engine finds such a file "
                         "only loose, never in an archive\n",
-                        found.name.c_str());
+                        file.shown.c_str());
                 }
                 writer.addRaw(name.c_str(), kindBits, bytes->data(), bytes->size(), compress);
                 break;
@@ -264,24 +357,59 @@ int PackArchive(const std::string& directory, const std::string& archivePath,
     return kToolOk;
 }
 
+namespace {
+
+// The bytes an entry takes in the archive and the bytes of the file extract writes for it; the
+// directory's sizes alone count only the data part (a script holding no "#Start" shows 0 there).
+// False when a header block cannot be read.
+bool entrySizes(platform::File& file, const ArchiveDirectory& directory, const FileEntry& e,
+                uint64_t* stored, uint64_t* extracted) {
+    const uint32_t header = headerBlockSize(e.loadType);
+    *stored = uint64_t{header} + e.packedSize;
+    *extracted = e.size;
+    uint8_t block[kBitmapHeaderSize];
+    if (header == 0) return true;
+    if (!file.seek(e.offset) || file.read(block, header) != header) return false;
+    if (e.loadType == load::Script) {
+        if (!Unscramble(directory.key, block, kScriptHeaderSize)) return false;
+        const ScriptHeader h = readScriptHeader(block);
+        *stored += h.prefixPacked;
+        *extracted += h.prefixSize;
+    } else if (e.loadType == load::Bitmap || e.loadType == load::BitmapUnread) {
+        if (!Unscramble(directory.key, block, kBitmapHeaderSize)) return false;
+        ImageInfo info;
+        readBitmapHeader(block, info);
+        const uint64_t palette = info.paletteCount > 0 ? uint64_t(info.paletteCount) * 4 : 0;
+        *stored += palette;
+        *extracted += 54 + palette;
+    }
+    return true;
+}
+
+}  // namespace
+
 int ListArchive(const std::string& archivePath, ToolOutput& output) {
     OpenArchive archive;
     if (!openArchive(archivePath, archive, output)) return kToolFailed;
     int status = kToolOk;
+    output.out += "name\tkind\tload\tstored\tsize\toffset\n";
     for (size_t i = 0; i < archive.directory.entries.size(); ++i) {
         const FileEntry& e = archive.directory.entries[i];
-        output.out +=
-            format("%s\t%08" PRIx32 "\t%" PRIx32 "\t%" PRIu32 "\t%" PRIu32 "\t%" PRIu32 "\n",
-                   displayName(e.name).c_str(), e.kind, e.loadType, e.packedSize, e.size, e.offset);
         const uint64_t start = uint64_t{e.offset} + headerBlockSize(e.loadType);
         EntryError error = EntryError::None;
+        uint64_t stored = 0, extracted = 0;
         if (e.offset < kArchiveMagicSize || start > archive.directory.dataEnd) {
             error = EntryError::OutsideArchive;
+        } else if (!entrySizes(*archive.file, archive.directory, e, &stored, &extracted)) {
+            error = EntryError::ReadFailed;
         } else if (e.loadType != load::Script && e.loadType != load::Bitmap &&
                    e.loadType != load::BitmapUnread) {
             // Scripts and bitmaps have a variable part before their data; verify checks those.
             error = CheckDataPart(e, start, e.packedSize, e.size, archive.directory.dataEnd);
         }
+        output.out +=
+            format("%s\t%08" PRIx32 "\t%" PRIx32 "\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu32 "\n",
+                   displayName(e.name).c_str(), e.kind, e.loadType, stored, extracted, e.offset);
         if (error != EntryError::None && status == kToolOk) {
             output.err += format("%s: entry %zu \"%s\": %s\n", archivePath.c_str(), i,
                                  displayName(e.name).c_str(), entryErrorText(error));

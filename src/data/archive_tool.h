@@ -24,20 +24,33 @@ inline constexpr int kToolFailed = 2;  // a damaged archive, an unreadable input
 
 struct PackOptions {
     bool store = false;  // keep every data part uncompressed (scripts are always compressed)
-    uint32_t seed = 0;   // for the key; 0 takes a random one
+    // Also the files of every subdirectory, at any depth, each under its file name alone (the
+    // engine finds archived files by name; archives hold no directories). Two files of one name
+    // are refused; files the engine never reads from an archive are skipped with a note: names
+    // without a known extension, other archives, the text configuration (the "Config"
+    // directory and "tovcfg.txt", read from disk only), and the directories "SAVEDATA", "DLL",
+    // "DebugLog", "Bmp" and "Movie".
+    bool recursive = false;
+    uint32_t seed = 0;  // for the key; 0 takes a random one
 };
 
 // Every regular file directly in directory becomes an entry of the kind its name gives (names
-// converted to Shift-JIS, at most 63 bytes). The archive is written atomically.
+// converted to Shift-JIS, at most 63 bytes); subdirectories are skipped with a note, or packed
+// too with options.recursive. The archive itself is never packed into itself. The archive is
+// written atomically.
 int PackArchive(const std::string& directory, const std::string& archivePath,
                 const PackOptions& options, ToolOutput& output);
 
-// One line per entry: name, kind (hex), load type, packed size, size, offset. Damage to the
-// tail or an entry's placement gives kToolFailed with a message saying what is wrong.
+// A header line, then one line per entry: name, kind (hex), load type, the bytes the entry takes
+// in the archive (its header block, prefix or palette, and data part), the bytes of the file
+// that extract writes, and the entry's offset. Damage to the tail or an entry's placement gives
+// kToolFailed with a message saying what is wrong.
 int ListArchive(const std::string& archivePath, ToolOutput& output);
 
-// Writes every entry into directory (created when missing): bitmaps as complete bitmap files,
-// waves as their RIFF file, scripts as prefix followed by body, others as their bytes. Names
+// Writes every entry into directory (created when missing): waves as their RIFF file, scripts as
+// prefix followed by body, others as their bytes, all exactly as they were packed; bitmaps are
+// rebuilt from their description (the same pixels and palette, but the archive keeps no file
+// header, so the resolution and colour-count fields are the tool's own). Names
 // that would leave directory are refused (and make the result kToolFailed).
 int ExtractArchive(const std::string& archivePath, const std::string& directory,
                    ToolOutput& output);

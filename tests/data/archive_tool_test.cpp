@@ -105,6 +105,60 @@ TEST(ArchiveTool, PackExtractRoundTripsAndTheEngineLoadsThePack) {
 }
 
 // Every key the writer makes undoes itself on each block size the archive scrambles.
+// A game directory packed with --recursive: the files the engine reads from archives, under
+// their names alone; what it reads from disk only is skipped; one name twice is refused.
+TEST(ArchiveTool, RecursivePackTakesWhatTheEngineLooksUpByName) {
+    TempGameDir dir;
+    dir.write("game/tovcfg.txt", bytesOf("#Config\nSTARTSCRIPT=start.txt\n"));
+    dir.write("game/SCRIPT/start.txt", bytesOf("#Start\nhello\n"));
+    dir.write("game/DATA/bg.bmp", test::bitmapFile(24, 1, 1, {}, {1, 2, 3, 0}));
+    dir.write("game/DATA/sub/face.png", bytesOf("\x89PNG"));
+    dir.write("game/SOUND/se.wav", test::waveFile(1, 1, 8000, 8, {0x80, 0x81}));
+    dir.write("game/SAVEDATA/Save001.dat", bytesOf("save"));
+    dir.write("game/DLL/draw.tdl", bytesOf("module"));
+    dir.write("game/Config/include.txt", bytesOf("#Define(A,1)\n"));
+    dir.write("game/notes.md", bytesOf("notes"));
+    dir.write("game/old.tov", bytesOf("XVTDATA "));
+    const std::string game = dir.path + "/game";
+
+    ToolOutput flat;
+    ASSERT_EQ(PackArchive(game, dir.path + "/flat.tov", PackOptions{}, flat), kToolOk);
+    EXPECT_NE(flat.err.find("SCRIPT: directory skipped"), std::string::npos) << flat.err;
+    EXPECT_NE(flat.err.find("--recursive"), std::string::npos) << flat.err;
+
+    PackOptions options;
+    options.recursive = true;
+    options.seed = 5;
+    ToolOutput out;
+    const std::string archive = game + "/data.tov";
+    ASSERT_EQ(PackArchive(game, archive, options, out), kToolOk) << out.err;
+    ToolOutput listed;
+    ASSERT_EQ(ListArchive(archive, listed), kToolOk);
+    std::vector<std::string> names;
+    for (size_t at = listed.out.find('\n') + 1; at < listed.out.size();) {
+        const size_t end = listed.out.find('\n', at);
+        names.push_back(listed.out.substr(at, listed.out.find('\t', at) - at));
+        at = end + 1;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"bg.bmp", "face.png", "start.txt", "se.wav"}))
+        << listed.out;
+    for (const char* said :
+         {"SAVEDATA: directory skipped", "DLL: directory skipped", "Config: directory skipped",
+          "tovcfg.txt: skipped", "notes.md: skipped", "old.tov: skipped"})
+        EXPECT_NE(out.err.find(said), std::string::npos) << said << " in: " << out.err;
+
+    // Packing again into the game directory never packs the archive into itself.
+    ToolOutput again;
+    ASSERT_EQ(PackArchive(game, archive, options, again), kToolOk) << again.err;
+    EXPECT_EQ(again.err.find("data.tov"), std::string::npos) << again.err;
+
+    dir.write("game/SCRIPT/BG.BMP", test::bitmapFile(24, 1, 1, {}, {1, 2, 3, 0}));
+    ToolOutput twice;
+    EXPECT_EQ(PackArchive(game, dir.path + "/twice.tov", options, twice), kToolFailed);
+    EXPECT_NE(twice.err.find("SCRIPT/BG.BMP: same name as DATA/bg.bmp"), std::string::npos)
+        << twice.err;
+}
+
 TEST(ArchiveTool, WriterKeysAreReversibleOnEveryBlockSize) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         const ArchiveWriter writer(seed);
@@ -128,15 +182,28 @@ TEST(ArchiveTool, IndependentArchivesAreListedAndExtracted) {
     dir.write("a.tov", a.bytes());
     ToolOutput listed;
     ASSERT_EQ(ListArchive(dir.path + "/a.tov", listed), kToolOk) << listed.err;
-    EXPECT_EQ(listed.out, "s.txt\t00000001\t3\t" + std::to_string(a.entries[0].packedSize) +
-                              "\t11\t8\n"
-                              "b.bmp\t00000010\t4\t" +
-                              std::to_string(a.entries[1].packedSize) + "\t4\t" +
-                              std::to_string(a.entries[1].offset) +
-                              "\n"
-                              "r.png\t00000100\t1\t" +
-                              std::to_string(a.entries[2].packedSize) + "\t29\t" +
-                              std::to_string(a.entries[2].offset) + "\n");
+    // The blocks lie one after another: what an entry takes runs to the next one's offset. The
+    // size is what extract gives back: the script with its prefix, the whole bitmap file.
+    auto stored = [&](size_t i) {
+        const size_t end = i + 1 < a.entries.size() ? a.entries[i + 1].offset : a.blocks.size();
+        return std::to_string(end - a.entries[i].offset);
+    };
+    EXPECT_EQ(listed.out,
+              "name\tkind\tload\tstored\tsize\toffset\n"
+              "s.txt\t00000001\t3\t" +
+                  stored(0) + "\t15\t8\n" + "b.bmp\t00000010\t4\t" + stored(1) + "\t58\t" +
+                  std::to_string(a.entries[1].offset) + "\n" + "r.png\t00000100\t1\t" + stored(2) +
+                  "\t29\t" + std::to_string(a.entries[2].offset) + "\n");
+    // A script that is all prefix (no "#Start") lists its whole size, not 0.
+    {
+        test::TestArchive p;
+        p.addScript("cfg.txt", "KEY=1\n", "");
+        dir.write("p.tov", p.bytes());
+        ToolOutput l;
+        ASSERT_EQ(ListArchive(dir.path + "/p.tov", l), kToolOk) << l.err;
+        EXPECT_NE(l.out.find("cfg.txt\t00000001\t3\t"), std::string::npos) << l.out;
+        EXPECT_NE(l.out.find("\t6\t8\n"), std::string::npos) << l.out;
+    }
     ToolOutput out;
     ASSERT_EQ(ExtractArchive(dir.path + "/a.tov", dir.path + "/x", out), kToolOk) << out.err;
     EXPECT_EQ(readAll(dir.path + "/x/s.txt"), bytesOf("pre\n#Start\nbody"));

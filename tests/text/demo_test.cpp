@@ -95,12 +95,9 @@ TEST(Demo, PlaysLooseToItsEndAndEndsOnTheGoldenFrame) {
 TEST(Demo, PlaysPackedWithTovtoolTheSameWay) {
     ASSERT_TRUE(platform::fileExists(kTovtool)) << "build the tovtool target first";
     test::PlatformTempDir work;
-    // An archive holds no directories: the scripts and pictures go in side by side.
-    const std::string stage = work.makeDir("stage");
-    copyFiles(kDemo + "/SCRIPT", stage);
-    copyFiles(kDemo + "/DATA", stage);
+    // The game directory as it is: --recursive packs its scripts and pictures under their names.
     const std::string game = work.makeDir("packed");
-    const std::string pack = quoted(kTovtool) + " pack " + quoted(stage) + " -o " +
+    const std::string pack = quoted(kTovtool) + " pack --recursive " + quoted(kDemo) + " -o " +
                              quoted(game + "/demo.tov") + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(pack.c_str()), 0);
     std::optional<std::vector<uint8_t>> config = platform::readFile(kDemo + "/tovcfg.txt");
