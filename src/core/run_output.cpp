@@ -13,6 +13,24 @@ namespace tov {
 
 namespace {
 
+// The type as a word a reader of the dump understands.
+const char* typeName(uint32_t type) {
+    switch (type) {
+        case kTypeFlag:
+            return "flag";
+        case kTypeInt:
+            return "int";
+        case kTypeFloat:
+            return "float";
+        case kTypeDouble:
+            return "double";
+        case kTypeString:
+            return "text";
+        default:
+            return "none";
+    }
+}
+
 nlohmann::json tableJson(const VariableTable& table) {
     nlohmann::json out = nlohmann::json::object();
     for (uint32_t i = 0; i < table.count(); ++i) {
@@ -38,7 +56,7 @@ nlohmann::json tableJson(const VariableTable& table) {
                 value = nullptr;
                 break;
         }
-        out[platform::sjisToUtf8(r->name)] = {{"type", v.type}, {"value", value}};
+        out[platform::sjisToUtf8(r->name)] = {{"type", typeName(v.type)}, {"value", value}};
     }
     return out;
 }

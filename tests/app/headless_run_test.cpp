@@ -61,11 +61,11 @@ TEST(HeadlessRun, FixtureGameReachesScriptEndWithAClickAndDumpsItsVariables) {
 
     nlohmann::json vars = readJson(o.dumpVarsFile);
     ASSERT_TRUE(vars.is_object()) << readText(o.dumpVarsFile);
-    EXPECT_EQ(vars["normal"]["a"], nlohmann::json({{"type", 2}, {"value", 1}}));
+    EXPECT_EQ(vars["normal"]["a"], nlohmann::json({{"type", "int"}, {"value", 1}}));
     EXPECT_EQ(vars["normal"]["b"]["value"], 2);
-    EXPECT_EQ(vars["normal"]["s"], nlohmann::json({{"type", 16}, {"value", "名前"}}));
+    EXPECT_EQ(vars["normal"]["s"], nlohmann::json({{"type", "text"}, {"value", "名前"}}));
     EXPECT_EQ(vars["system"]["AUTOWAIT"]["value"], 200);
-    EXPECT_EQ(vars["system"]["AppSpeed"]["type"], 4);
+    EXPECT_EQ(vars["system"]["AppSpeed"]["type"], "float");
 
     const std::string trace = readText(o.traceFile);
     EXPECT_NE(trace.find("start.txt"), std::string::npos) << trace;

@@ -21,15 +21,21 @@ TEST(RunOutput, VariablesKeepTheirTypesAndTextsBecomeUtf8) {
     CreateVariable(state, state.normalVariables, "f", v);
     v.setString(platform::utf8ToSjis("名前"));
     CreateVariable(state, state.normalVariables, platform::utf8ToSjis("変数"), v);
+    v.setFlag(1);
+    CreateVariable(state, state.normalVariables, "seen", v);
+    v.setDouble(1.5);
+    CreateVariable(state, state.normalVariables, "d", v);
     FindOrCreateVariable(state.systemVariables, "unset");
     v.setString("\x82");  // a lone lead byte: still a text in the dump
     CreateVariable(state, state.systemVariables, "broken", v);
 
     nlohmann::json doc = nlohmann::json::parse(variablesJson(state));
-    EXPECT_EQ(doc["normal"]["i"], nlohmann::json({{"type", 2}, {"value", -3}}));
-    EXPECT_EQ(doc["normal"]["f"], nlohmann::json({{"type", 4}, {"value", 0.25}}));
-    EXPECT_EQ(doc["normal"]["変数"], nlohmann::json({{"type", 16}, {"value", "名前"}}));
-    EXPECT_EQ(doc["system"]["unset"], nlohmann::json({{"type", 0}, {"value", nullptr}}));
+    EXPECT_EQ(doc["normal"]["i"], nlohmann::json({{"type", "int"}, {"value", -3}}));
+    EXPECT_EQ(doc["normal"]["f"], nlohmann::json({{"type", "float"}, {"value", 0.25}}));
+    EXPECT_EQ(doc["normal"]["変数"], nlohmann::json({{"type", "text"}, {"value", "名前"}}));
+    EXPECT_EQ(doc["normal"]["seen"]["type"], "flag");
+    EXPECT_EQ(doc["normal"]["d"]["type"], "double");
+    EXPECT_EQ(doc["system"]["unset"], nlohmann::json({{"type", "none"}, {"value", nullptr}}));
     EXPECT_TRUE(doc["system"]["broken"]["value"].is_string());
 }
 
