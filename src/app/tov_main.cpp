@@ -8,6 +8,7 @@
 #include "config/config_report.h"
 #include "core/engine.h"
 #include "core/run_options.h"
+#include "script/game_check.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ void usage(FILE* to) {
         "  --no-flip, -noflip       do not flip\n"
         "  --rebuild-config         compile tovcfg.txt again, replacing tovcfg.ecf\n"
         "  --config GAME_DIR [--desktop WxH]  print the effective configuration as JSON\n"
+        "  --check GAME_DIR         lint the configuration and scripts without running them:\n"
+        "                           file:line: message; exit 0 clean, 2 with findings\n"
         "  --version                print the version\n"
         "  --help                   print this text\n"
         "exit status: 0 ended or quit, 2 script or fatal error or the game cannot start,\n"
@@ -90,6 +93,19 @@ int main(int argc, char** argv) {
         if (is("--help")) {
             usage(stdout);
             return 0;
+        }
+        if (is("--check")) {
+            if (!hasValue || i + 2 != argc) return bad("--check takes one game directory");
+            const tov::GameCheck check = tov::checkGame(argv[i + 1]);
+            if (!check.gameFound) {
+                std::fprintf(stderr, "tov: no game directory %s\n", argv[i + 1]);
+                return 1;
+            }
+            std::fputs(tov::formatFindings(check).c_str(), stdout);
+            std::fprintf(stderr, "tov: %zu finding%s in %d script%s\n", check.findings.size(),
+                         check.findings.size() == 1 ? "" : "s", check.scriptsChecked,
+                         check.scriptsChecked == 1 ? "" : "s");
+            return check.findings.empty() ? 0 : 2;
         }
         if (is("--config")) {
             if (!hasValue) return bad("--config needs a game directory");

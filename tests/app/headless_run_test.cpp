@@ -275,6 +275,12 @@ TEST(HeadlessRun, CommandLineOfTheProgram) {
     EXPECT_EQ(run("--headless --answer maybe '" + game.dir() + "'"), 1);
     EXPECT_EQ(run("--headless '" + game.dir() + "' '" + game.dir() + "'"), 1);
     EXPECT_EQ(run("--version"), 0);
+    // The lint: clean, with a finding, no such directory.
+    EXPECT_EQ(run("--check '" + game.dir() + "'"), 0);
+    game.script("start.txt", "#Start\n#Jump(nowhere)\n");
+    EXPECT_EQ(run("--check '" + game.dir() + "'"), 2);
+    EXPECT_EQ(run("--check '" + game.path("missing") + "'"), 1);
+    EXPECT_EQ(run("--check"), 1);
 }
 
 TEST(WindowRun, SdlWindowRunsTheGameAndTakesAScreenshot) {
