@@ -1,6 +1,7 @@
 // The preprocessing passes: defines collected and substituted, macros cut out, scenes indexed.
 #include "config/preprocess.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -96,10 +97,12 @@ int CollectDefines(ScriptTables& tables, char* text) {
     return 1;
 }
 
-int SubstituteDefines(ScriptTables& tables, TextBuffer& text) {
+int SubstituteDefines(ScriptTables& tables, TextBuffer& text, LineOfByte* lines) {
     text.resize(std::strlen(text.c_str()));
+    if (lines) lines->resize(text.size());
     std::string work = text;
     std::string out;
+    LineOfByte outLines;
     for (uint32_t i = tables.defines.count(); i-- > 0;) {
         const DefineEntry* entry = tables.defines.at(i);
         const std::string_view name(entry->name);
@@ -108,6 +111,7 @@ int SubstituteDefines(ScriptTables& tables, TextBuffer& text) {
         size_t pos = work.find(name);
         if (pos == std::string::npos) continue;
         out.clear();
+        outLines.clear();
         size_t from = 0;
         while (pos != std::string::npos) {
             out.append(work, from, pos - from);
@@ -115,6 +119,11 @@ int SubstituteDefines(ScriptTables& tables, TextBuffer& text) {
             // A shorter value is padded with carriage returns, removed only after every
             // definition ran, so that no later name can match across the replaced one.
             if (value.size() < name.size()) out.append(name.size() - value.size(), '\r');
+            if (lines) {
+                // The value stands where the name was written.
+                outLines.insert(outLines.end(), lines->begin() + from, lines->begin() + pos);
+                outLines.insert(outLines.end(), std::max(value.size(), name.size()), (*lines)[pos]);
+            }
             from = pos + name.size();
             if (out.size() + (work.size() - from) > kMaxSubstitutedText) {
                 reportOutOfMemory();
@@ -124,8 +133,25 @@ int SubstituteDefines(ScriptTables& tables, TextBuffer& text) {
         }
         out.append(work, from, std::string::npos);
         work.swap(out);
+        if (lines) {
+            outLines.insert(outLines.end(), lines->begin() + from, lines->end());
+            lines->swap(outLines);
+        }
     }
-    work.resize(removeCarriageReturns(work.data()));
+    if (lines) {
+        // The carriage returns go from both.
+        size_t kept = 0;
+        for (size_t i = 0; i < work.size(); ++i) {
+            if (work[i] == '\r') continue;
+            work[kept] = work[i];
+            (*lines)[kept] = (*lines)[i];
+            ++kept;
+        }
+        work.resize(kept);
+        lines->resize(kept);
+    } else {
+        work.resize(removeCarriageReturns(work.data()));
+    }
     text.swap(work);
     return 1;
 }

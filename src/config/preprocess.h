@@ -7,6 +7,7 @@
 
 #include "config/script_info.h"
 #include "config/script_tables.h"
+#include "config/source_lines.h"
 
 namespace tov {
 
@@ -28,7 +29,9 @@ int CollectDefines(ScriptTables& tables, char* text);
 // order to the first) by its value, then removes every carriage return. Returns 1, or 0 with
 // host().fatalError = 1 when the text would exceed kMaxSubstitutedText (the text is then left as
 // it was before the call).
-int SubstituteDefines(ScriptTables& tables, TextBuffer& text);
+// lines, when given, holds the source line of each byte of text and is kept in step: a value
+// takes the line of the name it replaces.
+int SubstituteDefines(ScriptTables& tables, TextBuffer& text, LineOfByte* lines = nullptr);
 
 // Moves every "#Macro(name) ... #EndMacro" block of the text into tables.macros, overwriting the
 // block with line feeds in place. Returns 1, or 0 after a macro error (message shown; macros

@@ -216,6 +216,12 @@ size_t removeCarriageReturns(char* text) {
 
 size_t stripComments(char* text, bool* unclosedQuote) {
     if (!text) return 0;
+    markStrippedBytes(text, unclosedQuote);
+    return removeCarriageReturns(text);
+}
+
+void markStrippedBytes(char* text, bool* unclosedQuote) {
+    if (!text) return;
     // Line comments. A comment that runs to the end of the text without a line feed is kept.
     for (char* from = text;;) {
         char* start = std::strstr(from, "//");
@@ -255,7 +261,6 @@ size_t stripComments(char* text, bool* unclosedQuote) {
         }
         *p++ = '\r';
     }
-    return removeCarriageReturns(text);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ size_t removeCarriageReturns(char* text);
 // blank removal, shows an error box (the whole text as caption) and, when unclosedQuote is
 // given, sets *unclosedQuote (it is never cleared here).
 size_t stripComments(char* text, bool* unclosedQuote = nullptr);
+// stripComments without its last step: every byte it would drop is a carriage return now, so
+// that a caller can keep other data in step with the text while it removes them.
+void markStrippedBytes(char* text, bool* unclosedQuote = nullptr);
 
 // ------------------------------------------------------------------------------------------------
 // Values.

@@ -14,6 +14,7 @@
 #include "render/sprite_commands.h"
 #include "render/sprite_image.h"
 #include "render/sprite_tree.h"
+#include "script/script_loader.h"
 #include "script/variables.h"
 #include "text/text_state.h"
 
@@ -29,16 +30,10 @@ void EngineLinks::presentFrame() {
     if (!composeAndFlip(e_)) reportOutOfMemory();
 }
 
-int EngineLinks::loadScript(ScriptState&, std::string_view name, LoadedScript* out) {
-    if (!out) return 0;
+int EngineLinks::loadScript(ScriptState& state, std::string_view name, LoadedScript* out) {
     GameState& g = e_.game;
-    const std::string n(name);
-    LoadResult data = g.dataIndex.LoadDataFile(g.tables, e_.config.dataDirectory.data(), n.c_str(),
-                                               kind::ScriptMask);
-    if (!data || !data->entry->script) return 0;
-    out->text = std::move(data->text);
-    out->info = data->entry->script.get();
-    return 1;
+    return LoadScriptFromIndex(state, g.dataIndex, g.tables, e_.config.dataDirectory.data(), name,
+                               out);
 }
 
 int EngineLinks::readSystemData(bool) {

@@ -6,18 +6,12 @@
 #include "config/script_tables.h"
 #include "data/data_index.h"
 #include "script/command_table.h"
+#include "script/script_position.h"
 #include "script/script_state.h"
 
 namespace tov {
 
 namespace {
-
-std::string contextName(const ScriptContext* ctx) {
-    if (!ctx) return "-";
-    if (ctx->macro) return platform::sjisToUtf8(ctx->macro->name);
-    if (ctx->info && ctx->info->entry) return platform::sjisToUtf8(ctx->info->entry->name);
-    return "?";
-}
 
 constexpr size_t kBlock = 64 * 1024;
 
@@ -37,9 +31,9 @@ CommandTrace::~CommandTrace() {
 }
 
 void CommandTrace::commandStarted(const ScriptState& state, const CommandEntry& command) {
-    const ScriptContext* ctx = state.contextStack.get();
-    buffer_ += contextName(ctx) + " " + std::to_string(ctx ? ctx->pos : 0) + " " +
-               platform::sjisToUtf8(command.name) + "\n";
+    std::string where = CommandPosition(state);
+    if (where.empty()) where = "-";
+    buffer_ += where + " " + platform::sjisToUtf8(command.name) + "\n";
     if (buffer_.size() >= kBlock) {
         if (file_->write(buffer_.data(), buffer_.size()) != buffer_.size()) writeFailed_ = true;
         buffer_.clear();

@@ -11,8 +11,9 @@ namespace tov {
 
 struct ScriptContext;
 
-// Writes "SCRIPT OFFSET COMMAND" (UTF-8; OFFSET is the position after the command and its
-// arguments in the script or macro text) for every command the interpreter starts.
+// Writes "FILE:LINE COMMAND" (UTF-8; the line where the command begins in the source as written,
+// "SCRIPT/start.txt:12 Click"; a macro's command gets the line of its call and "(macro NAME)")
+// for every command the interpreter starts.
 class CommandTrace final : public CommandObserver {
   public:
     // Null when the file cannot be created (the reason is on stderr).

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "config/preprocess.h"
 #include "config/script_tables.h"
+#include "config/source_lines.h"
 #include "data/archive.h"
 #include "data/index_records.h"
 #include "data/pooled_bytes.h"
@@ -31,6 +32,8 @@ struct LoadedData {
     std::unique_ptr<uint8_t[]> heap;
     uint32_t heapSize = 0;
     TextBuffer text;
+    // For a script: the source line of each part of text, as the author wrote the file.
+    SourceLines lines;
 
     const uint8_t* data() const;
     size_t size() const;
@@ -69,6 +72,13 @@ struct LoadFailure {
 };
 
 using LoadResult = Result<LoadedData, LoadFailure>;
+
+struct DataIndex;
+// A failed load in words for an author (UTF-8), naming the file, and the archive and entry when
+// an archived entry is damaged: what ("picture", "sound", "script") "bg01.bmp" could not be read
+// and why.
+std::string DescribeLoadFailure(DataIndex& index, const char* name, uint32_t kindMask,
+                                const LoadFailure& failure, const char* what);
 using StreamResult = Result<DataStream, LoadFailure>;
 
 // The index. Records are held by pointer, so an entry's owner never moves; the order of records

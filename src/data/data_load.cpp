@@ -31,6 +31,26 @@ const char* loadErrorText(LoadError error) {
     return "unknown load error";
 }
 
+std::string DescribeLoadFailure(DataIndex& index, const char* name, uint32_t kindMask,
+                                const LoadFailure& failure, const char* what) {
+    const std::string shown = platform::sjisToUtf8(name ? name : "");
+    const FileEntry* entry = name ? index.FindFileEntry(name, kindMask) : nullptr;
+    const ArchiveRecord* owner = entry ? entry->owner : nullptr;
+    if (owner && !(owner->flags & kind::Loose) &&
+        (failure.error == LoadError::BadEntry || failure.error == LoadError::CannotRead ||
+         failure.error == LoadError::BadBitmap || failure.error == LoadError::BadWave)) {
+        std::string out = "archive \"" + platform::sjisToUtf8(owner->fileName) + "\": entry \"" +
+                          shown + "\" damaged";
+        if (failure.entry != EntryError::None)
+            out += std::string(" (") + entryErrorText(failure.entry) + ")";
+        else
+            out += std::string(" (") + loadErrorText(failure.error) + ")";
+        return out;
+    }
+    return std::string("cannot read ") + what + " \"" + shown +
+           "\": " + loadErrorText(failure.error);
+}
+
 const uint8_t* LoadedData::data() const {
     if (pooled) return pooled.data();
     if (heap) return heap.get();

@@ -17,7 +17,20 @@ LoadStatus loadArchivedScript(ArchivedLoad& load) {
         return loadFailure(LoadError::CannotRead, EntryError::ReadFailed);
     }
     if (!Unscramble(entry.owner->key, block, sizeof block)) return loadFailure(LoadError::NoMemory);
-    const uint64_t bodyAt = offset + kScriptHeaderSize + readScriptHeader(block).prefixPacked;
+    const ScriptHeader header = readScriptHeader(block);
+    const uint64_t prefixAt = offset + kScriptHeaderSize;
+    const uint64_t bodyAt = prefixAt + header.prefixPacked;
+    // The body's lines count on from the prefix as the author wrote it (the kept prefix has
+    // lost its comments, and their line breaks with them).
+    uint32_t firstLine = 1;
+    if (header.prefixSize > 0 &&
+        CheckDataPart(entry, prefixAt, header.prefixPacked, header.prefixSize, load.dataEnd) ==
+            EntryError::None) {
+        std::string prefix;
+        if (readTextPart(*load.file, entry, prefixAt, header.prefixPacked, header.prefixSize,
+                         prefix) == EntryError::None)
+            for (const char c : prefix) firstLine += c == '\n';
+    }
     EntryError error = CheckDataPart(entry, bodyAt, entry.packedSize, entry.size, load.dataEnd);
     if (error == EntryError::None) {
         error =
@@ -26,13 +39,15 @@ LoadStatus loadArchivedScript(ArchivedLoad& load) {
     if (error != EntryError::None) return entryFailure(error);
     // The passes need no archive.
     load.closeArchive();
-    stripText(load.out.text);
+    LineOfByte lines = linesOfSource(load.out.text, firstLine);
+    stripText(load.out.text, nullptr, &lines);
     if (entry.script && !entry.script->prefix.empty()) {
         std::string prefix = entry.script->prefix;
         definePasses(load.tables, prefix);
         CollectMacros(load.tables, prefix.data());
     }
-    definePasses(load.tables, load.out.text);
+    definePasses(load.tables, load.out.text, &lines);
+    load.out.lines = SourceLines::from(lines);
     return {};
 }
 
@@ -47,8 +62,10 @@ LoadStatus loadLooseScript(LooseLoad& load) {
     // The text is shown for the script that has an unclosed quote, not for every script loaded
     // after it.
     bool unclosedQuote = false;
-    stripText(text, &unclosedQuote);
-    definePasses(load.tables, text);
+    LineOfByte lines = linesOfSource(text);
+    stripText(text, &unclosedQuote, &lines);
+    definePasses(load.tables, text, &lines);
+    load.out.lines = SourceLines::from(lines);
     if (unclosedQuote) showMessage(text.c_str(), load.name, 0);
     const char* start = FindStart(text.c_str());
     if (start == nullptr) return loadFailure(LoadError::NoStart);

@@ -90,14 +90,32 @@ EntryError readTextPart(platform::File& file, const FileEntry& entry, uint64_t s
     return readDataPart(file, entry, start, packed, size, reinterpret_cast<uint8_t*>(text.data()));
 }
 
-void stripText(std::string& text, bool* unclosedQuote) {
-    text.resize(stripComments(text.data(), unclosedQuote));
+void stripText(std::string& text, bool* unclosedQuote, LineOfByte* lines) {
+    if (!lines) {
+        text.resize(stripComments(text.data(), unclosedQuote));
+        return;
+    }
+    // The text ends at its first zero byte, as the scans see it.
+    text.resize(std::strlen(text.c_str()));
+    lines->resize(text.size());
+    markStrippedBytes(text.data(), unclosedQuote);
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') continue;
+        text[kept] = text[i];
+        (*lines)[kept] = (*lines)[i];
+        ++kept;
+    }
+    text.resize(kept);
+    lines->resize(kept);
 }
 
-bool definePasses(ScriptTables& tables, std::string& text) {
+bool definePasses(ScriptTables& tables, std::string& text, LineOfByte* lines) {
     const bool collected = CollectDefines(tables, text.data()) != 0;
     text.resize(std::strlen(text.c_str()));
-    return collected && SubstituteDefines(tables, text) && SubstituteDefines(tables, text);
+    if (lines) lines->resize(text.size());
+    return collected && SubstituteDefines(tables, text, lines) &&
+           SubstituteDefines(tables, text, lines);
 }
 
 void setTimingReset() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "config/source_lines.h"
 #include "data/archive.h"
 #include "data/data_index.h"
 #include "data/wave.h"
@@ -54,11 +55,12 @@ EntryError readDataPart(platform::File& file, const FileEntry& entry, uint64_t s
 EntryError readTextPart(platform::File& file, const FileEntry& entry, uint64_t start,
                         uint32_t packed, uint32_t size, std::string& text);
 
-// Removes the comments of a script text, shortening it.
-void stripText(std::string& text, bool* unclosedQuote = nullptr);
+// Removes the comments of a script text, shortening it (lines, when given, stays in step).
+void stripText(std::string& text, bool* unclosedQuote = nullptr, LineOfByte* lines = nullptr);
 
-// The define passes every loader runs on a text: collect, then substitute twice.
-bool definePasses(ScriptTables& tables, std::string& text);
+// The define passes every loader runs on a text: collect, then substitute twice (lines, when
+// given, stays in step).
+bool definePasses(ScriptTables& tables, std::string& text, LineOfByte* lines = nullptr);
 
 void setTimingReset();
 

@@ -13,6 +13,7 @@
 
 #include "data/data_index.h"
 #include "render/render_state.h"
+#include "script/script_position.h"
 
 namespace tov {
 
@@ -252,7 +253,13 @@ int LoadPictureFile(RenderState& state, const char* name, DecodedPicture* out) {
     if (!state.dataIndex || !state.tables) return 0;
     LoadResult result =
         state.dataIndex->LoadDataFile(*state.tables, state.dataDirectory, name, kind::PictureMask);
-    if (!result) return 0;
+    if (!result) {
+        if (state.script)
+            SetCommandErrorCause(*state.script,
+                                 DescribeLoadFailure(*state.dataIndex, name, kind::PictureMask,
+                                                     result.error(), "picture"));
+        return 0;
+    }
     LoadedData& loaded = *result;
     if (const ImageInfo* info = loaded.image()) {
         out->owned.clear();

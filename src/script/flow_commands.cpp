@@ -5,10 +5,12 @@
 #include "base/message.h"
 #include "base/name_table.h"
 #include "config/preprocess.h"
+#include "platform/platform.h"
 #include "script/arguments.h"
 #include "script/commands.h"
 #include "script/expression.h"
 #include "script/interpreter.h"
+#include "script/script_position.h"
 #include "script/script_state.h"
 #include "script/variables.h"
 
@@ -34,7 +36,10 @@ int jumpTo(ScriptState& st, const std::string& target) {
             }
         }
     }
-    return PushScript(st, target) ? kCommandFinished : kCommandFailed;
+    if (PushScript(st, target)) return kCommandFinished;
+    SetCommandErrorCause(st, "scene \"" + platform::sjisToUtf8(target) +
+                                 "\" not found (no scene of that name here and no script file)");
+    return kCommandFailed;
 }
 
 }  // namespace
@@ -138,7 +143,10 @@ int CmdSceneName(CommandContext& context) {
     ScriptContext* ctx = st.contextStack.get();
     ScriptInfo* list = ctx ? ctx->sceneList() : nullptr;
     SceneRecord* scene = list ? FindScene(*list, name.c_str()) : nullptr;
-    if (!scene) return kCommandFailed;
+    if (!scene) {
+        SetCommandErrorCause(st, "no scene \"" + platform::sjisToUtf8(name) + "\" in this script");
+        return kCommandFailed;
+    }
     UpdateFurthest(st);
     int32_t index = static_cast<int32_t>(scene - list->scenes.data());
     st.setCurrentScene(list, index);

@@ -10,9 +10,12 @@
 #include "base/message.h"
 #include "config/preprocess.h"
 #include "config/script_tables.h"
+#include "platform/platform.h"
 #include "script/arguments.h"
+#include "script/command_reference.h"
 #include "script/expression.h"
 #include "script/script_loader.h"
+#include "script/script_position.h"
 #include "script/script_scan.h"
 #include "script/variables.h"
 
@@ -112,7 +115,21 @@ void ReportCommandError(ScriptState& state, CommandEntry* slot) {
     if (!slot) slot = state.currentCommand;
     char message[256];
     std::snprintf(message, sizeof message, kCommandErrorFormat, slot ? slot->name : "");
-    showMessage(message, "ScriptError", kMessageOk);
+    // The engine's text names only the command; the author also needs where and why.
+    std::string cause = state.errorCause;
+    if (cause.empty() && slot) {
+        const CommandReference* ref = findCommandReference(slot->name);
+        cause = ref && *ref->arguments
+                    ? std::string("its arguments are missing or wrong (") + ref->arguments + ")"
+                    : "the command failed";
+    }
+    const std::string position = CommandPosition(state);
+    const std::string detail = (position.empty() ? "" : position + ": ") + "#" +
+                               platform::sjisToUtf8(slot ? slot->name : "") + ": " + cause;
+    const std::string shown = message + std::string("\n") + platform::utf8ToSjis(detail);
+    authorNotice(detail);
+    state.errorCause.clear();
+    showMessage(shown.c_str(), "ScriptError", kMessageOk);
     SetFlagVar(state, state.systemVariables, "SystemReset", 1);
     host().fatalError = 2;
     state.status &= ~(kStatusWaiting | kStatusMissingPicture);
@@ -167,6 +184,7 @@ std::unique_ptr<ScriptContext> OpenScriptContext(ScriptState& state, std::string
     ctx->text = std::move(loaded.text);
     ctx->length = textLength(ctx->text);
     ctx->info = loaded.info;
+    ctx->lines = std::move(loaded.lines);
     ctx->scene = SceneAt(ctx->info, 0) ? 0 : -1;
     return ctx;
 }
@@ -279,6 +297,9 @@ CommandEntry* CallMacroAt(ScriptState& state) {
 int StartCommand(ScriptState& state) {
     ScriptContext* ctx = state.contextStack.get();
     if (!ctx) return 0;
+    state.commandStart = ctx->pos;
+    state.commandContext = ctx;
+    state.errorCause.clear();
     size_t consumed = 0;
     CommandEntry* slot = FindCommandAt(state, *ctx, &consumed);
     if (slot) {
@@ -305,6 +326,7 @@ int StartCommand(ScriptState& state) {
         state.argCursor = std::string::npos;
         state.argsPresent = 0;
         if (slot->flags & kCmdNeedsArgs) {
+            SetCommandErrorCause(state, "no arguments in brackets after the command");
             ReportCommandError(state, slot);
             return 0;
         }

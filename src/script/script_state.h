@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/source_lines.h"
 #include "script/command_table.h"
 #include "script/script_ports.h"
 #include "script/value.h"
@@ -60,6 +61,7 @@ struct InputState {
 struct LoadedScript {
     std::string text;            // preprocessed text
     ScriptInfo* info = nullptr;  // the script's scene list, owned by the data index (or loader)
+    SourceLines lines;           // the source line of each part of text (empty: unknown)
 };
 
 // One context of the stack: a script file or a running macro.
@@ -71,6 +73,7 @@ struct ScriptContext {
     // The owner: the script's ScriptInfo (borrowed from the data index) or the macro.
     ScriptInfo* info = nullptr;
     MacroRecord* macro = nullptr;
+    SourceLines lines;  // of a script's text; empty for macros
     // The current scene as an index into the owner's scene list, so that a rebuilt list never
     // leaves a dangling pointer; -1 when none.
     int32_t scene = -1;
@@ -120,6 +123,11 @@ struct ScriptState {
     uint32_t status = 0;
     uint32_t dialogFlags = 0;
     CommandEntry* currentCommand = nullptr;
+    // Where the current command began (offset in commandContext's text), and why it failed
+    // (UTF-8, set by the code that saw the failure): the command error names both.
+    uint32_t commandStart = 0;
+    const ScriptContext* commandContext = nullptr;
+    std::string errorCause;
     int16_t messageSpeed = 0;
     int32_t skipMode = 0;
     int32_t effectRunning = 0;

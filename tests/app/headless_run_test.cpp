@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
 #include "core/engine.h"
 #include "core/menu_ids.h"
 #include "platform/platform.h"
 #include "support/core_game.h"
 #include "support/core_png.h"
+#include "support/data_archive.h"
 
 // The system's D-Bus library, which SDL starts for the window run, keeps a block until the
 // process ends; leak checks in sanitizer builds must not count it against us.
@@ -237,6 +239,69 @@ TEST(HeadlessRun, StartUpFailuresSayWhyWithTheirExitStatus) {
             EXPECT_NE(err.find(want), std::string::npos) << want << " in: " << err;
         }
     }
+}
+
+// A script error names the file, the line as the author wrote it (comments, defines and macros
+// before it notwithstanding), the command and the cause: in the message box (on stderr when
+// headless), on stderr and in the debug log. The trace uses the same positions.
+TEST(HeadlessRun, ScriptErrorsSayWhereAndWhy) {
+    const char* kScript =
+        "#Define(PLACE,nowhere)\n"         // 1
+        "#Macro(Two)\n"                    // 2
+        "#SetNumber(m=1)\n"                // 3
+        "#EndMacro\n"                      // 4
+        "// a comment line\n"              // 5
+        "#Start\n"                         // 6
+        "/* a block\n"                     // 7
+        "   comment */\n"                  // 8
+        "#SetNumber(a=1)   // trailing\n"  // 9
+        "#Two\n"                           // 10
+        "#Click\n"                         // 11
+        "#Jump(PLACE)\n";                  // 12
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string said;
+    };
+    test::TestArchive archive;
+    archive.addScript("broken.txt", "", "#Start\n#End\n").size = 1000;
+    const std::vector<uint8_t> archiveBytes = archive.bytes();
+    const Case cases[] = {
+        {"scene", kScript, "SCRIPT/start.txt:12: #Jump: scene \"nowhere\" not found"},
+        {"picture", "#Start\n\n#SetSprite(bg,,FORWORD,0,0,bg01.bmp,Default,DISPON)\n",
+         "SCRIPT/start.txt:3: #SetSprite: cannot read picture \"bg01.bmp\""},
+        {"archive", "#Start\n#Jump(broken.txt)\n",
+         "SCRIPT/start.txt:2: #Jump: archive \"data.tov\": entry \"broken.txt\" damaged"},
+        {"arguments", "#Start\n#SetSprPos\n",
+         "SCRIPT/start.txt:2: #SetSprPos: no arguments in brackets after the command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreGame game(c.script);
+        game.file("data.tov", std::string(archiveBytes.begin(), archiveBytes.end()));
+        game.file("input.txt", "3 tap 10 10\n");
+        RunOptions o = headless(game);
+        o.inputFile = game.path("input.txt");
+        o.traceFile = game.path("trace.txt");
+        o.frames = 30;
+        logStarted = 0;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runEngine(o), kExitGameError);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        // The engine's own text first, the detail after it, in the box and on stderr.
+        EXPECT_NE(err.find("ScriptError: "), std::string::npos) << err;
+        EXPECT_NE(err.find("のエラーです\n" + c.said), std::string::npos) << err;
+        EXPECT_NE(err.find("tov: " + c.said), std::string::npos) << err;
+        EXPECT_NE(readText(game.path("DebugLog/tov_log.txt")).find(c.said), std::string::npos);
+        if (std::string(c.what) == "scene") {
+            const std::string trace = readText(o.traceFile);
+            for (const char* line :
+                 {"SCRIPT/start.txt:9 SetNumber\n", "SCRIPT/start.txt:10 (macro Two) SetNumber\n",
+                  "SCRIPT/start.txt:11 Click\n", "SCRIPT/start.txt:12 Jump\n"})
+                EXPECT_NE(trace.find(line), std::string::npos) << line << " in:\n" << trace;
+        }
+    }
+    logStarted = 0;
 }
 
 TEST(HeadlessRun, HeadlessRunsOfOneGameCanRunSideBySide) {

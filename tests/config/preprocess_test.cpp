@@ -64,6 +64,25 @@ TEST_F(Preprocess, UnreadableDefinitionsAreReportedAndTheRestIsProcessed) {
     EXPECT_EQ(text.substr(0, 9), "#Define x");  // a failed directive stays in the text
 }
 
+// The source line of every byte follows it through the substitution: a value stands on the line
+// of the name it replaced, and the removed carriage returns leave no gap.
+TEST_F(Preprocess, SourceLinesFollowTheSubstitution) {
+    tables.define("LONGNAME", "x", 1);
+    tables.define("Q", "a\nb", 3);
+    std::string text = "LONGNAME\r\n#Jump(Q)\nend";
+    LineOfByte lines = linesOfSource(text);
+    ASSERT_EQ(SubstituteDefines(tables, text, &lines), 1);
+    ASSERT_EQ(text, "x\n#Jump(a\nb)\nend");
+    ASSERT_EQ(lines.size(), text.size());
+    const SourceLines compact = SourceLines::from(lines);
+    EXPECT_EQ(compact.lineAt(0), 1u);                                      // x
+    EXPECT_EQ(compact.lineAt(static_cast<uint32_t>(text.find('#'))), 2u);  // #Jump
+    EXPECT_EQ(compact.lineAt(static_cast<uint32_t>(text.find('b'))), 2u);  // inside the value
+    EXPECT_EQ(compact.lineAt(static_cast<uint32_t>(text.find("end"))), 3u);
+    EXPECT_EQ(compact.lineAt(1000), 3u);
+    EXPECT_EQ(SourceLines{}.lineAt(0), 0u);
+}
+
 TEST_F(Preprocess, SubstitutionCases) {
     struct Case {
         std::vector<std::pair<const char*, const char*>> defines;
