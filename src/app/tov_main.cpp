@@ -27,7 +27,7 @@ void usage(FILE* to) {
         "                           yes,no,ok,cancel,text:STRING\n"
         "  --screenshot FILE.png    write the last shown frame at exit\n"
         "  --dump-vars FILE.json    write the normal and system variables at exit\n"
-        "  --trace FILE             one line per started command\n"
+        "  --trace FILE             one line per started command: FILE:LINE COMMAND\n"
         "  --seed N                 fixed random seed\n"
         "  --debug, -debug          debug mode (debug keys)\n"
         "  --no-flip, -noflip       do not flip\n"
