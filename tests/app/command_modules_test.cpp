@@ -56,7 +56,7 @@ TEST(CommandModules, TheExampleModulesCommandsRunInAHeadlessGame) {
     EXPECT_EQ(runEngine(o), kExitOk);
     nlohmann::json vars = nlohmann::json::parse(readText(o.dumpVarsFile), nullptr, false);
     ASSERT_TRUE(vars.is_object()) << readText(o.dumpVarsFile);
-    EXPECT_EQ(vars["normal"]["sum"], nlohmann::json({{"type", 2}, {"value", 42}}));
+    EXPECT_EQ(vars["normal"]["sum"], nlohmann::json({{"type", "int"}, {"value", 42}}));
     EXPECT_EQ(vars["normal"]["waited"]["value"], 3);
     EXPECT_EQ(vars["normal"]["after"]["value"], 45);
     // The waiting command is one started command across its frames.
