@@ -127,7 +127,8 @@ struct Checker {
     CommandTable commands;
     std::string dataDirectory;
     std::vector<SourceText> scripts;
-    std::string configShown;  // the text configuration read, for findings about it
+    std::set<std::string> variables;  // names some script assigns
+    std::string configShown;          // the text configuration read, for findings about it
     int startScriptLine = 1;
 
     void add(const std::string& file, int line, const std::string& message) {
@@ -251,6 +252,43 @@ struct Checker {
         text.resize(stripComments(text.data()));
         if (!CollectDefines(tables, text.data()) || !SubstituteDefines(tables, text)) return;
         CollectMacros(tables, text.data());
+        collectVariables(text);
+    }
+
+    // The names the scripts assign, so that a jump to a variable's value is not taken for a
+    // jump to a missing scene.
+    void collectVariables(const std::string& text) {
+        static constexpr const char* kAssigning[] = {"SetNumber", "SetSysNumber", "SetMacroNumber",
+                                                     "Number"};
+        static constexpr const char* kFirstIsVariable[] = {
+            "SetSymbol", "SetOnListStr", "SetOnCalListNumber", "RandomNumber", "GetStrLen"};
+        for (size_t at = 0; (at = text.find('#', at)) != std::string::npos; ++at) {
+            size_t consumed = 0;
+            const CommandEntry* command = commands.FindCommandPrefix(text.c_str() + at, &consumed);
+            if (!command) continue;
+            bool assigning = false, first = false;
+            for (const char* n : kAssigning)
+                assigning = assigning || equalsNoCase(command->name, n);
+            for (const char* n : kFirstIsVariable) first = first || equalsNoCase(command->name, n);
+            if (!assigning && !first) continue;
+            BracketedBlock block;
+            if (FindBracketedBlock(text, at + consumed, true, false, &block) !=
+                BracketResult::Found)
+                continue;
+            const std::string_view content(text.data() + block.contentStart, block.contentLength);
+            for (size_t p = 0; p <= content.size();) {
+                const size_t end = ArgumentEnd(content, p);
+                std::string arg = trimmed(content.substr(p, end - p));
+                size_t nameEnd = 0;
+                while (nameEnd < arg.size() &&
+                       (std::isalnum(static_cast<unsigned char>(arg[nameEnd])) ||
+                        arg[nameEnd] == '_' || static_cast<uint8_t>(arg[nameEnd]) >= 0x80))
+                    ++nameEnd;
+                if (nameEnd > 0) variables.insert(arg.substr(0, nameEnd));
+                if (first) break;
+                p = end + 1;
+            }
+        }
     }
 
     void checkBytes(const std::string& shown, std::string_view text) {
@@ -311,7 +349,7 @@ struct Checker {
         const std::string target = unquoted(raw);
         if (!isPlainName(target)) return;  // an expression or a variable: known only when run
         if (nullAllowed && equalsNoCase(target, "NULL")) return;
-        if (scenes.count(target)) return;
+        if (scenes.count(target) || variables.count(target)) return;
         if (dataFileExists(target, kind::ScriptMask)) return;
         add(s.shown, line,
             "scene \"" + utf8(target) +

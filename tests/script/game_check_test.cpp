@@ -45,7 +45,10 @@ TEST(GameCheck, EachKindOfMistakeIsReportedWithItsLine) {
         "#Page\n"
         "#Text \"open\n"      // 20: unclosed quote
         "#SetNumber(b=2\n");  // 21: the bracket is never closed
-    game.script("other.txt", "#Macro(Greet)\n#SetNumber(g=1)\n#EndMacro\n#Start\n#End\n");
+    // A jump to a variable's value is known only when it runs: no finding.
+    game.script("other.txt",
+                "#Macro(Greet)\n#SetNumber(g=1)\n#EndMacro\n#Start\n#SetNumber(next=\"top\")\n"
+                "#Jump(next)\n#End\n");
     game.file("SCRIPT/bytes.txt", "#Start\n\xff\xfe\n#End\n");  // 2: not Shift-JIS
     game.bitmap("DATA/here.bmp", 2, 2, 0xFFFFFF);
     game.file("tovcfg.txt", "#Config\nSCRIPTTITLE=" + game.title +
