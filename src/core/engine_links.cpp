@@ -9,6 +9,7 @@
 #include "core/window_proc.h"
 #include "plugin/command_host.h"
 #include "plugin/draw_host.h"
+#include "render/actions.h"
 #include "render/composition.h"
 #include "render/frame_entry.h"
 #include "render/sprite_commands.h"
@@ -78,7 +79,7 @@ void connectSubsystems(EngineSystem& e) {
     RenderState& r = g.render;
     ScriptState& s = g.script;
     r.draw = &e.plugins.draw;
-    r.script = &s;
+    InstallActions(r, s);
     RegisterSpriteCommands(s.commands);
     InstallTextSubsystem(g.text, s, r);
     RegisterMovieCommand(s);

@@ -94,7 +94,8 @@ struct EngineSystem {
     PluginHost plugins;
     // Before the game state: the game's ports point here until the game state is gone.
     EngineLinks links{*this};
-    SettingTriggers settingTriggers{*this};
+    // The settings' change actions (the trigger steps on the setting variables point here).
+    std::vector<std::unique_ptr<SettingAction>> settingActions;
     GameState game;
 
     RunOptions options;

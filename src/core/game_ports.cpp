@@ -7,15 +7,6 @@ namespace tov {
 
 namespace {
 
-// Without the actions code no sprite carries a trigger: hovering and pressing change nothing.
-struct NoEvents final : EventPort {
-    UnavailableNotice notice{"sprite actions"};
-    void sendTrigger(Sprite*, uint32_t, Sprite*) override { notice.report(); }
-    int32_t eventPart(Sprite*, int32_t, int32_t) override { return 0; }
-    void checkGlobalActions() override {}
-    void keyboardSelect(int) override { notice.report(); }
-};
-
 struct NoSound final : SoundPort {
     UnavailableNotice notice{"sound"};
     void pause() override { notice.report(); }
@@ -32,10 +23,6 @@ struct NoBacklog final : BacklogPort {
 
 }  // namespace
 
-EventPort& nullEvents() {
-    static NoEvents port;
-    return port;
-}
 SoundPort& nullSound() {
     static NoSound port;
     return port;

@@ -7,22 +7,6 @@
 
 namespace tov {
 
-struct Sprite;
-
-// Pointer and key events of sprites and the global action lists (the actions code).
-struct EventPort {
-    virtual ~EventPort() = default;
-    // Sends a sprite a trigger (0x1000 press, 0x2000 enter, 0x4000 leave, 0x10000 drag).
-    virtual void sendTrigger(Sprite* sprite, uint32_t trigger, Sprite* argument) = 0;
-    // The part of the event target under a client position.
-    virtual int32_t eventPart(Sprite* target, int32_t x, int32_t y) = 0;
-    // The per-frame checks of the two global action sets with trigger 0.
-    virtual void checkGlobalActions() = 0;
-    // The keyboard selection step (+1 next, -1 previous) from the hovered sprite; it places the
-    // system pointer on the chosen sprite.
-    virtual void keyboardSelect(int direction) = 0;
-};
-
 // Sound as the frame, the window and the settings reach it.
 struct SoundPort {
     virtual ~SoundPort() = default;
@@ -44,13 +28,11 @@ struct BacklogPort {
     virtual void writeLog() = 0;
 };
 
-EventPort& nullEvents();
 SoundPort& nullSound();
 BacklogPort& nullBacklog();
 
 // The game's ports; never null.
 struct GamePorts {
-    EventPort* events = &nullEvents();
     SoundPort* sound = &nullSound();
     BacklogPort* backlog = &nullBacklog();
 };

@@ -38,11 +38,6 @@ struct GameState {
     // The pointer in screen coordinates (written by the input system every poll).
     int32_t pointerX = 0;
     int32_t pointerY = 0;
-    // The hovered and pressed sprites are the render state's; this is the sprite under event
-    // handling (the actions subsystem sets it).
-    Sprite* eventTarget = nullptr;
-    // The variable that receives the pointer events of the event target (name, or empty).
-    char pointerEventVariable[64] = {};
 
     int32_t effectMode = 0;
     // The master volume the sound system reported at the start (the default of "MAINVOLUME").

@@ -10,6 +10,9 @@
 #include "core/frame_pacing.h"
 #include "core/menu_ids.h"
 #include "platform/platform.h"
+#include "plugin/input_host.h"
+#include "render/actions.h"
+#include "render/pointer_events.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 #include "text/text_state.h"
@@ -18,12 +21,17 @@ namespace tov {
 
 namespace {
 
-void reportPointerEvent(EngineSystem& e, int32_t kind, int32_t x, int32_t y) {
-    GameState& g = e.game;
-    if (!g.pointerEventVariable[0]) return;
-    const int32_t part = g.ports.events->eventPart(g.eventTarget, x, y);
-    VariableRecord* v = FindVariable(g.script, g.pointerEventVariable);
-    if (v) AssignInt(g.script, *v, (kind * 0x10000) | (part & 0xFF));
+// Keyboard navigation puts the pointer on the chosen sprite, or (-1, -1) at the client area's
+// bottom-right corner; the system pointer follows through the platform.
+void warpPointer(EngineSystem& e, int32_t x, int32_t y) {
+    const Rect& client = e.window.clientRect;
+    if (x < 0 && y < 0) {
+        x = client.right - client.left;
+        y = client.bottom - client.top;
+    }
+    e.game.pointerX = client.left + x;
+    e.game.pointerY = client.top + y;
+    if (platform::Backend* backend = host().backend) backend->warpPointer(x, y);
 }
 
 void publishSkip(EngineSystem& e) {
@@ -189,49 +197,39 @@ int preFrameStep(EngineSystem& e) {
 
     platform::Event* fileSignal = host().fileSignal.get();
     if (fileSignal) fileSignal->wait();
-    EventPort& events = *g.ports.events;
     const int32_t cx = px - client.left, cy = py - client.top;
     if (s.cursorSprite)
         PlaceCursorSprite(g.render, s.cursorSprite, s.cursorHotX - client.left + px,
                           s.cursorHotY - client.top + py);
-    const bool selectLocked = (s.status & kStatusSelectLocked) != 0;
-    if (!selectLocked) {
+    const InputSystemEntry& in = e.plugins.input;
+    ActionInput& actionInput = g.render.actions->input;
+    for (size_t i = 0; i < actionInput.keysDown.size(); ++i)
+        actionInput.keysDown[i] = in.keys[i].keysDown;
+    actionInput.clicks = s.input.buttonsPressed & 0x7;
+    actionInput.wheel = in.pointer.wheel;
+    actionInput.pointerX = cx;
+    actionInput.pointerY = cy;
+    PointerFrame frame;
+    frame.x = cx;
+    frame.y = cy;
+    frame.selectLocked = (s.status & kStatusSelectLocked) != 0;
+    if (!frame.selectLocked) {
+        int32_t wx = 0, wy = 0;
+        bool chosen = false;
         if (s.input.keysPressed & 0x8)
-            events.keyboardSelect(+1);
+            chosen = SelectNext(g.render, &wx, &wy);
         else if (s.input.keysPressed & 0x4)
-            events.keyboardSelect(-1);
-    }
-    const bool moved = s.input.moveX != 0 || s.input.moveY != 0;
-    const bool pressed = (s.input.buttonsPressed & 1) != 0;
-    const bool held = (s.input.buttonsDown & 1) != 0;
-    if (g.render.pressedSprite) {
-        if (!held) {
-            g.render.pressedSprite = nullptr;
-        } else {
-            if (moved) events.sendTrigger(g.render.pressedSprite, 0x10000, nullptr);
-            if (g.render.pressedSprite == g.eventTarget)
-                reportPointerEvent(e, moved ? 5 : 4, cx, cy);
+            chosen = SelectPrevious(g.render, &wx, &wy);
+        if (chosen) {
+            warpPointer(e, wx, wy);
+            frame.x = actionInput.pointerX = g.pointerX - client.left;
+            frame.y = actionInput.pointerY = g.pointerY - client.top;
         }
     }
-    if (!selectLocked) {
-        Sprite* hit = HitTestPointer(g.render, cx, cy);
-        if (hit != g.render.hoveredSprite) {
-            if (g.render.hoveredSprite && SpriteHasHoverFlag(g.render.hoveredSprite))
-                events.sendTrigger(g.render.hoveredSprite, 0x4000, nullptr);
-            if (hit) events.sendTrigger(hit, 0x2000, nullptr);
-            g.render.hoveredSprite = hit;
-        }
-        if (Sprite* hovered = g.render.hoveredSprite) {
-            if (pressed) {
-                events.sendTrigger(hovered, 0x1000, hovered);
-                g.render.pressedSprite = hovered;
-                if (hovered == g.eventTarget) reportPointerEvent(e, 1, cx, cy);
-            } else if (hovered == g.eventTarget && !held) {
-                reportPointerEvent(e, moved ? 3 : 2, cx, cy);
-            }
-        }
-    }
-    events.checkGlobalActions();
+    frame.moved = s.input.moveX != 0 || s.input.moveY != 0;
+    frame.pressed = (s.input.buttonsPressed & 1) != 0;
+    frame.held = (s.input.buttonsDown & 1) != 0;
+    RunPointerEvents(g.render, frame);
     if (fileSignal) fileSignal->set();
     skipKey(e);
     return 0;

@@ -205,15 +205,10 @@ Value defaultOf(EngineSystem& e, const char* name, float mainVolume) {
 
 }  // namespace
 
-void SettingTriggers::checkTriggers(TriggerList* triggers) {
-    auto* slot = reinterpret_cast<Action*>(triggers);
-    if (!actions.empty() && slot >= actions.data() && slot < actions.data() + actions.size()) {
-        if (!slot->setting || !slot->setting->apply) return;
-        VariableRecord* v = e_.game.script.systemVariables.lookup(slot->setting->name, 1);
-        if (v) slot->setting->apply(e_, *v);
-        return;
-    }
-    if (next) next->checkTriggers(triggers);
+void SettingAction::run() {
+    if (!setting_.apply) return;
+    VariableRecord* v = engine_.game.script.systemVariables.lookup(setting_.name, 1);
+    if (v) setting_.apply(engine_, *v);
 }
 
 int32_t variableInt(const VariableRecord& variable) {
@@ -287,13 +282,12 @@ void runSettingHandlersOnce(EngineSystem& engine) {
 
 int attachSettingActions(EngineSystem& engine) {
     ScriptState& s = scriptOf(engine);
-    SettingTriggers& triggers = engine.settingTriggers;
-    if (s.ports.triggers != &triggers) {
-        triggers.next = s.ports.triggers;
-        s.ports.triggers = &triggers;
+    // The trigger steps keep pointers to the callbacks: they are made once, never moved.
+    if (engine.settingActions.empty()) {
+        engine.settingActions.reserve(kSettingCount);
+        for (const SystemSetting& setting : kSettings)
+            engine.settingActions.push_back(std::make_unique<SettingAction>(engine, setting));
     }
-    // The variables keep pointers into the slots: they are made once, never moved.
-    if (triggers.actions.size() != kSettingCount) triggers.actions.assign(kSettingCount, {});
     const float mainVolume = engine.game.mainVolumeAtStart;
     for (uint32_t i = 0; i < kSettingCount; ++i) {
         const SystemSetting& setting = kSettings[i];
@@ -303,9 +297,9 @@ int attachSettingActions(EngineSystem& engine) {
             if (!v) return 0;
             v->value.assign(defaultOf(engine, setting.name, mainVolume));
         }
-        triggers.actions[i].setting = &setting;
-        triggers.actions[i].description = platform::utf8ToSjis(setting.description);
-        v->triggers = reinterpret_cast<TriggerList*>(&triggers.actions[i]);
+        if (setting.apply &&
+            !AttachChangeCallback(engine.game.render, *v, "SYSTEM", engine.settingActions[i].get()))
+            return 0;
     }
     Value zero;
     zero.setInt(0);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script/script_ports.h"
+#include "render/actions.h"
 
 namespace tov {
 
@@ -22,25 +22,18 @@ struct SystemSetting {
     void (*apply)(EngineSystem& engine, VariableRecord& variable);
 };
 
-// The "SYSTEM" change actions of the settings. Until the actions code keeps real change
-// actions, each setting variable's trigger list points at its slot here, and checking that list
-// runs the setting's handler; any other list goes on to the port that was there before.
-class SettingTriggers final : public TriggerPort {
+// The "SYSTEM" change action of one setting: the callback step of a trigger on the setting
+// variable's list that applies the variable's new value whenever it changed.
+class SettingAction final : public ActionCallback {
   public:
-    explicit SettingTriggers(EngineSystem& engine) : e_(engine) {}
-    void checkTriggers(TriggerList* triggers) override;
-
-    struct Action {
-        const SystemSetting* setting = nullptr;
-        std::string description;  // Shift-JIS
-    };
-    // The slots, one per setting (made by attachSettingActions), and the port checked for
-    // every other list.
-    std::vector<Action> actions;
-    TriggerPort* next = nullptr;
+    SettingAction(EngineSystem& engine, const SystemSetting& setting)
+        : engine_(engine), setting_(setting) {}
+    void run() override;
+    const SystemSetting& setting() const { return setting_; }
 
   private:
-    EngineSystem& e_;
+    EngineSystem& engine_;
+    const SystemSetting& setting_;
 };
 
 // The table in its order ("MAINVOLUME" ... "SKIPMODE", then "SystemResume" without action).

@@ -355,6 +355,8 @@ class Backend {
     }
     // Resizes the window as a drag of its border would; the game's client size stays.
     virtual void setWindowSize(int width, int height) {}
+    // Moves the system pointer to a point of the game's client area (keyboard navigation).
+    virtual void warpPointer(int x, int y) {}
     // Maps a point of the window to game client coordinates through the letterbox, clamped to
     // the picture; mouse events are mapped the same way. False when the point is outside it.
     virtual bool windowToClient(int wx, int wy, int* x, int* y) const {

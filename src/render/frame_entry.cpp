@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "render/actions.h"
 #include "render/composition.h"
 #include "render/render_state.h"
 #include "render/sprite_tree.h"
@@ -50,6 +51,7 @@ void SpritePresentation::hideCursorSprite(Sprite* sprite) {
 }
 
 void SpritePresentation::resetPresentation() {
+    ResetTriggers(state_);
     for (Sprite* sprite : state_.topLevel) MarkSpriteChanged(state_, sprite);
 }
 

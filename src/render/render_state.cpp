@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "plugin/draw_host.h"
+#include "render/actions.h"
 #include "render/sprite_image.h"
 #include "render/sprite_tree.h"
 
 namespace tov {
 
-RenderState::RenderState() {
+RenderState::RenderState() : actions(std::make_unique<ActionState>(*this)) {
     std::snprintf(screen.name, sizeof screen.name, "%s", "MainScreen");
     screen.surface.colorKey = 0x00FF00;
 }

@@ -21,6 +21,7 @@ struct DataIndex;
 struct ScriptState;
 struct ScriptTables;
 struct DecodedPicture;
+class ActionState;
 
 // Loads a picture file by name into decoded rows (the data index by default; tests may set
 // their own). 1 with out filled, 0 when the picture cannot be had.
@@ -77,6 +78,8 @@ struct RenderState {
     // date (borrowed; null when sprites are used without scripts).
     ScriptState* script = nullptr;
     SpritePorts ports;
+    // The named actions and the trigger lists (never null).
+    std::unique_ptr<ActionState> actions;
 };
 
 // Makes the core's screen surface the main screen image: the record is copied (its handle names

@@ -8,6 +8,8 @@
 
 #include "base/name_table.h"
 #include "config/text_scan.h"
+#include "render/action_commands.h"
+#include "render/actions.h"
 #include "render/blend/blend.h"
 #include "render/picture.h"
 #include "render/render_state.h"
@@ -231,7 +233,7 @@ int CmdSpriteSwitch(CommandContext& context) {
         }
         if (has(options, "SELECTON")) sprite->flags |= sprite_flag::Select;
         if (has(options, "SELECTOFF")) sprite->flags &= ~sprite_flag::Select;
-        r.ports.events->fireSpriteTriggers(*sprite, 0);
+        FireSpriteTriggers(r, *sprite, 0);
         ++pairs;
     }
     return pairs > 0 ? kCommandFinished : kCommandFailed;
@@ -603,6 +605,7 @@ void RegisterSpriteCommands(CommandTable& commands) {
         {"SetMaskSelectSprite", &CmdSetMaskSelectSprite},
     };
     for (const Entry& e : kEntries) commands.SetCommandHandler(e.name, e.handler);
+    RegisterActionCommands(commands);
 }
 
 }  // namespace tov

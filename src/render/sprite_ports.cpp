@@ -2,6 +2,8 @@
 // to step, draw or release.
 #include "render/sprite_ports.h"
 
+#include "base/unavailable.h"
+
 namespace tov {
 
 namespace {
@@ -36,8 +38,10 @@ struct NoProjection final : ProjectionPort {
     int32_t depthKey(Sprite&) override { return 0x7FFFFFFF; }
 };
 
-struct NoSpriteEvents final : SpriteEventPort {
-    void fireSpriteTriggers(Sprite&, uint32_t) override {}
+// Without the sound subsystem an action's sound is not heard; it says so once.
+struct NoActionSound final : ActionSoundPort {
+    UnavailableNotice notice{"sound for actions"};
+    void soundStep(const std::string&, bool) override { notice.report(); }
 };
 
 }  // namespace
@@ -58,8 +62,8 @@ ProjectionPort& nullProjection() {
     static NoProjection port;
     return port;
 }
-SpriteEventPort& nullSpriteEvents() {
-    static NoSpriteEvents port;
+ActionSoundPort& nullActionSound() {
+    static NoActionSound port;
     return port;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/rect.h"
 
@@ -62,18 +63,18 @@ struct ProjectionPort {
     virtual int32_t depthKey(Sprite& sprite) = 0;
 };
 
-// The sprite's triggers (the actions code).
-struct SpriteEventPort {
-    virtual ~SpriteEventPort() = default;
-    // Evaluates the sprite's triggers with an event (0 state change, 0x8000 moved).
-    virtual void fireSpriteTriggers(Sprite& sprite, uint32_t event) = 0;
+// The sounds that action steps play and stop (the sound subsystem).
+struct ActionSoundPort {
+    virtual ~ActionSoundPort() = default;
+    // Plays (play) or stops the named sound at the sound-effect volume.
+    virtual void soundStep(const std::string& name, bool play) = 0;
 };
 
 SpriteContentPort& nullSpriteContent();
 MotionPort& nullMotions();
 EffectPort& nullEffects();
 ProjectionPort& nullProjection();
-SpriteEventPort& nullSpriteEvents();
+ActionSoundPort& nullActionSound();
 
 // The ports of one render state; never null.
 struct SpritePorts {
@@ -81,7 +82,7 @@ struct SpritePorts {
     MotionPort* motion = &nullMotions();
     EffectPort* effect = &nullEffects();
     ProjectionPort* projection = &nullProjection();
-    SpriteEventPort* events = &nullSpriteEvents();
+    ActionSoundPort* sound = &nullActionSound();
 };
 
 }  // namespace tov

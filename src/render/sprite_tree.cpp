@@ -8,6 +8,7 @@
 
 #include "base/host.h"
 #include "platform/platform.h"
+#include "render/actions.h"
 #include "render/sprite_image.h"
 #include "script/script_state.h"
 
@@ -204,6 +205,7 @@ void freeSprite(RenderState& state, Sprite* sprite) {
     if (state.pressedSprite == sprite) state.pressedSprite = nullptr;
     if (state.maskSelectSprite == sprite) state.maskSelectSprite = nullptr;
     if (state.script && state.script->cursorSprite == sprite) state.script->cursorSprite = nullptr;
+    ForgetSpriteActions(state, *sprite);
     forgetSprite(state, sprite);
 }
 
@@ -503,7 +505,7 @@ void MoveSprite(RenderState& state, Sprite* sprite, const Sprite* reference, int
     sprite->x = nx;
     sprite->y = ny;
     MarkSpriteChanged(state, sprite);
-    state.ports.events->fireSpriteTriggers(*sprite, 0x8000);
+    FireSpriteTriggers(state, *sprite, pointer_event::Moved);
 }
 
 void SetSpriteRect(RenderState& state, Sprite* sprite, const Rect& rect) {

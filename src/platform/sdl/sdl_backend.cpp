@@ -373,6 +373,20 @@ class SdlBackend final : public Backend {
         SDL_PumpEvents();
     }
 
+    void warpPointer(int x, int y) override {
+        if (!window_ || !renderer_ || clientWidth_ <= 0 || clientHeight_ <= 0) return;
+        const SDL_Rect picture = pictureRect();
+        int ow = 0, oh = 0, ww = 0, wh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        SDL_GetWindowSize(window_, &ww, &wh);
+        if (picture.w <= 0 || picture.h <= 0 || ow <= 0 || oh <= 0) return;
+        // Client pixel centre -> renderer pixels -> window points (they differ on HiDPI).
+        const double px = picture.x + (x + 0.5) * picture.w / clientWidth_;
+        const double py = picture.y + (y + 0.5) * picture.h / clientHeight_;
+        SDL_WarpMouseInWindow(window_, static_cast<int>(px * ww / ow),
+                              static_cast<int>(py * wh / oh));
+    }
+
     bool windowToClient(int wx, int wy, int* x, int* y) const override {
         if (!renderer_) return false;
         SDL_Rect picture = pictureRect();
