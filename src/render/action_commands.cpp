@@ -7,6 +7,7 @@
 #include "config/script_tables.h"
 #include "config/text_scan.h"
 #include "render/actions.h"
+#include "render/motion.h"
 #include "render/render_state.h"
 #include "render/sprite_tree.h"
 #include "script/arguments.h"
@@ -258,6 +259,7 @@ int CmdActionWait(CommandContext& context) {
         if (a.waitSelectOff) s.status |= kStatusSelectLocked;
         return kCommandFinished;
     }
+    if (s.input.buttonsPressed & 1) FinishAllMotions(r);
     a.speed = ((s.input.buttonsDown & 2) || (s.input.keysDown & kKeySkip)) ? 3.0f : 1.0f;
     return kCommandRunning;
 }

@@ -11,6 +11,7 @@
 #include "config/script_tables.h"
 #include "config/text_scan.h"
 #include "platform/platform.h"
+#include "render/motion.h"
 #include "render/render_state.h"
 #include "render/sprite.h"
 #include "render/sprite_tree.h"
@@ -231,12 +232,12 @@ void runStep(RenderState& r, ActionStep& s) {
             if (s.value == 2) HideSprite(r, s.sprite);
             if (s.value == 4 && s.sprite->has(sprite_flag::AnimationAttached)) {
                 s.sprite->flags |= sprite_flag::AnimationRuns;
-                r.ports.motion->switchAnimation(*s.sprite, true);
+                SwitchAnimation(*s.sprite, true);
             }
             if (s.value == 8) {
                 s.sprite->flags &= ~sprite_flag::AnimationRuns;
                 if (s.sprite->has(sprite_flag::AnimationAttached))
-                    r.ports.motion->switchAnimation(*s.sprite, false);
+                    SwitchAnimation(*s.sprite, false);
             }
             break;
         case step_kind::SoundPlay:

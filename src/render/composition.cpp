@@ -11,6 +11,7 @@
 #include "plugin/discovery.h"
 #include "plugin/draw_host.h"
 #include "render/blend/blend.h"
+#include "render/motion.h"
 #include "render/sprite_image.h"
 #include "render/sprite_tree.h"
 
@@ -362,7 +363,7 @@ void UpdateSprites(RenderState& state) {
 
 void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
     if (s->has(sprite_flag::MotionsRun)) {
-        if (!state.ports.motion->stepMotions(*s)) s->flags &= ~sprite_flag::MotionsRun;
+        if (!StepMotions(state, *s, dirty, ox, oy)) s->flags &= ~sprite_flag::MotionsRun;
     }
     if (s->has(sprite_flag::Moved)) {
         s->flags &= ~sprite_flag::Moved;
@@ -397,7 +398,7 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
     }
     if (effectRuns(s)) unionRectAt(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), s->rect);
     if (s->has(sprite_flag::AnimationAttached) && s->has(sprite_flag::AnimationRuns))
-        state.ports.motion->stepAnimation(*s);
+        StepAnimation(state, *s, dirty, ox, oy);
     if (s->has(sprite_flag::Changed)) {
         s->flags &= ~sprite_flag::Changed;
         addChangedAreas(state, s, dirty, ox, oy);
@@ -557,8 +558,7 @@ int RestoreSprite(RenderState& state, Sprite* sprite, int recreate) {
             }
         }
         MarkSpriteChanged(state, sprite);
-        if (sprite->has(sprite_flag::AnimationAttached))
-            state.ports.motion->restoreAnimation(*sprite);
+        if (sprite->has(sprite_flag::AnimationAttached)) RestoreAnimation(*sprite);
         image->state = kImageInUse;
     }
     if (SpriteImage* back = sprite->backImage; back && back->state == kImageLost) {

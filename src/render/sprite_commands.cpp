@@ -11,6 +11,8 @@
 #include "render/action_commands.h"
 #include "render/actions.h"
 #include "render/blend/blend.h"
+#include "render/motion.h"
+#include "render/motion_commands.h"
 #include "render/picture.h"
 #include "render/render_state.h"
 #include "render/sprite_image.h"
@@ -219,16 +221,15 @@ int CmdSpriteSwitch(CommandContext& context) {
         }
         if (has(options, "ANMON") && sprite->has(sprite_flag::AnimationAttached)) {
             sprite->flags |= sprite_flag::AnimationRuns;
-            r.ports.motion->switchAnimation(*sprite, true);
+            SwitchAnimation(*sprite, true);
         }
         if (has(options, "ANMOFF")) {
             sprite->flags &= ~sprite_flag::AnimationRuns;
-            if (sprite->has(sprite_flag::AnimationAttached))
-                r.ports.motion->switchAnimation(*sprite, false);
+            if (sprite->has(sprite_flag::AnimationAttached)) SwitchAnimation(*sprite, false);
         }
         if (has(options, "MTNON")) sprite->flags |= sprite_flag::MotionsRun;
         if (has(options, "MTNOFF")) {
-            if (sprite->motions) r.ports.motion->stopMotions(*sprite);
+            StopMotions(*sprite);
             sprite->flags &= ~sprite_flag::MotionsRun;
         }
         if (has(options, "SELECTON")) sprite->flags |= sprite_flag::Select;
@@ -606,6 +607,7 @@ void RegisterSpriteCommands(CommandTable& commands) {
     };
     for (const Entry& e : kEntries) commands.SetCommandHandler(e.name, e.handler);
     RegisterActionCommands(commands);
+    RegisterMotionCommands(commands);
 }
 
 }  // namespace tov

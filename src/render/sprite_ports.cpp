@@ -17,15 +17,6 @@ struct NoContent final : SpriteContentPort {
     void release(Sprite&) override {}
 };
 
-struct NoMotions final : MotionPort {
-    bool stepMotions(Sprite&) override { return false; }
-    void stopMotions(Sprite&) override {}
-    void stepAnimation(Sprite&) override {}
-    void switchAnimation(Sprite&, bool) override {}
-    void restoreAnimation(Sprite&) override {}
-    void animationHotSpot(const Sprite&, int32_t*, int32_t*) override {}
-};
-
 struct NoEffects final : EffectPort {
     void stepEffect(Sprite&) override {}
     void stopEffect(Sprite&) override {}
@@ -48,10 +39,6 @@ struct NoActionSound final : ActionSoundPort {
 
 SpriteContentPort& nullSpriteContent() {
     static NoContent port;
-    return port;
-}
-MotionPort& nullMotions() {
-    static NoMotions port;
     return port;
 }
 EffectPort& nullEffects() {

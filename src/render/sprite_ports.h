@@ -29,22 +29,6 @@ struct SpriteContentPort {
     virtual void release(Sprite& sprite) = 0;
 };
 
-// Motions and animations.
-struct MotionPort {
-    virtual ~MotionPort() = default;
-    // Steps the motion list once; false when it is now empty (finished motions are freed).
-    virtual bool stepMotions(Sprite& sprite) = 0;
-    virtual void stopMotions(Sprite& sprite) = 0;
-    virtual void stepAnimation(Sprite& sprite) = 0;
-    // ANMON (on: restart from the first frame) and ANMOFF (off: a ONETIME animation goes back to
-    // its first frame).
-    virtual void switchAnimation(Sprite& sprite, bool on) = 0;
-    // After a lost image was rebuilt: the current frame's picture again.
-    virtual void restoreAnimation(Sprite& sprite) = 0;
-    // The current frame's hot spot (subtracted from the sprite's origin).
-    virtual void animationHotSpot(const Sprite& sprite, int32_t* x, int32_t* y) = 0;
-};
-
 // A sprite's running screen effect.
 struct EffectPort {
     virtual ~EffectPort() = default;
@@ -71,7 +55,6 @@ struct ActionSoundPort {
 };
 
 SpriteContentPort& nullSpriteContent();
-MotionPort& nullMotions();
 EffectPort& nullEffects();
 ProjectionPort& nullProjection();
 ActionSoundPort& nullActionSound();
@@ -79,7 +62,6 @@ ActionSoundPort& nullActionSound();
 // The ports of one render state; never null.
 struct SpritePorts {
     SpriteContentPort* content = &nullSpriteContent();
-    MotionPort* motion = &nullMotions();
     EffectPort* effect = &nullEffects();
     ProjectionPort* projection = &nullProjection();
     ActionSoundPort* sound = &nullActionSound();

@@ -9,6 +9,7 @@
 #include "base/host.h"
 #include "platform/platform.h"
 #include "render/actions.h"
+#include "render/motion.h"
 #include "render/sprite_image.h"
 #include "script/script_state.h"
 
@@ -192,7 +193,8 @@ void freeSprite(RenderState& state, Sprite* sprite) {
         freeSprite(state, child);
     }
     sprite->children.clear();
-    if (sprite->motions) state.ports.motion->stopMotions(*sprite);
+    StopMotions(*sprite);
+    FreeAnimation(*sprite);
     state.ports.content->release(*sprite);
     ReleaseImage(state, sprite->image);
     ReleaseImage(state, sprite->backImage);
@@ -330,7 +332,7 @@ Sprite* CreateSprite(RenderState& state, const char* name, const char* parentNam
         sprite->oldRect = {0, 0, 0, 0};
         sprite->childDirty = {0, 0, 0, 0};
         sprite->level = 0;
-        if (sprite->motions) state.ports.motion->stopMotions(*sprite);
+        StopMotions(*sprite);
         if (!sprite->has(sprite_flag::Tile) && sprite->image)
             intersectRect(sprite->rect, sprite->image->fullRect());
     }
@@ -528,7 +530,7 @@ void SpriteOrigin(const RenderState& state, const Sprite* sprite, int32_t* x, in
     }
     if (sprite && sprite->has(sprite_flag::AnimationAttached)) {
         int32_t hx = 0, hy = 0;
-        state.ports.motion->animationHotSpot(*sprite, &hx, &hy);
+        AnimationHotSpot(*sprite, &hx, &hy);
         ax = wrapSub(ax, hx);
         ay = wrapSub(ay, hy);
     }

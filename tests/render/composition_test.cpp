@@ -7,24 +7,26 @@
 
 #include "render/blend/blend.h"
 #include "render/composition.h"
+#include "render/motion.h"
 #include "render/sprite_tree.h"
 #include "support/render_fixture.h"
 
 namespace tov {
 namespace {
 
-// Stand-ins for the subsystems that attach to sprites: they count their calls.
-struct CountingMotions final : MotionPort {
-    int steps = 0, animationSteps = 0;
-    int stepsUntilEmpty = 1000;  // the motion list runs empty at this step
-    bool stepMotions(Sprite&) override { return ++steps < stepsUntilEmpty; }
-    void stopMotions(Sprite&) override {}
-    void stepAnimation(Sprite&) override { ++animationSteps; }
-    void switchAnimation(Sprite&, bool) override {}
-    void restoreAnimation(Sprite&) override {}
-    void animationHotSpot(const Sprite&, int32_t*, int32_t*) override {}
-};
+// A motion that changes nothing and never ends: its elapsed time counts its steps (one time
+// unit per frame at speed 1).
+Motion* countingMotion(Sprite* sprite) {
+    host().frameTimer.appSpeed = 1.0f;
+    auto m = std::make_unique<Motion>();
+    m->kind = motion_kind::Turn;
+    m->duration = 1e6f;
+    Motion* raw = m.get();
+    AppendMotion(*sprite, std::move(m));
+    return raw;
+}
 
+// Stand-ins for the subsystems that attach to sprites: they count their calls.
 struct CountingEffects final : EffectPort {
     int steps = 0;
     void stepEffect(Sprite&) override { ++steps; }
@@ -316,33 +318,32 @@ TEST(Composition, ClipFlagDrawsThePartInsideTheTarget) {
 
 TEST(Composition, HiddenSubtreesNeitherUpdateNorDraw) {
     Scene s;
-    CountingMotions motions;
-    s.r.ports.motion = &motions;
-    int& steps = motions.steps;
     Sprite* g = CreateGroupSprite(s.r, "g", "", 0, 0, 0);
     ASSERT_NE(g, nullptr);
     const Rect rect{0, 0, 2, 2};
     Sprite* c = CreateSprite(s.r, "c", "g", 0, 0, 0, "", &rect, 0, load_option::Colour);
     ASSERT_NE(c, nullptr);
+    Motion* counter = countingMotion(c);
+    auto steps = [&] { return static_cast<int>(counter->elapsed); };
     c->setColour(0xFFFFFF);
     c->flags |= sprite_flag::MotionsRun;
     c->shown = 1;
     s.f.clearScreen(0);
     ComposeFrame(s.r);
-    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(steps(), 0);
     EXPECT_EQ(s.f.screenAt(0, 0), 0u);
     g->shown = 1;
     ComposeFrame(s.r);
-    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(steps(), 1);
     EXPECT_EQ(s.f.screenAt(0, 0), 0xFFFFFFu);
     // A pending hide still draws nothing in the frame it is carried out.
     HideSprite(s.r, g);
     s.f.clearScreen(0);
     ComposeFrame(s.r);
     EXPECT_EQ(s.f.screenAt(0, 0), 0u);
-    EXPECT_EQ(steps, 2) << "the update of that frame still ran";
+    EXPECT_EQ(steps(), 2) << "the update of that frame still ran";
     ComposeFrame(s.r);
-    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(steps(), 2);
 }
 
 TEST(Composition, DrawMeRedrawsOnlyWhatItsChildrenChanged) {
@@ -443,25 +444,37 @@ TEST(Composition, PortsOfMotionsAnimationsAndPseudo3D) {
     Scene s;
     Sprite* p = s.picture("p", 0, 0, 2, 2, 0xFF0000);
     ASSERT_NE(p, nullptr);
-    CountingMotions motions;
-    motions.stepsUntilEmpty = 2;
     FixedProjection projection;
-    s.r.ports.motion = &motions;
     s.r.ports.projection = &projection;
-    const int &motionSteps = motions.steps, &animationSteps = motions.animationSteps,
-              &perspectiveDraws = projection.draws;
-    p->flags |= sprite_flag::MotionsRun | sprite_flag::AnimationAttached;
+    const int& perspectiveDraws = projection.draws;
+    host().frameTimer.appSpeed = 1.0f;
+    // A timer whose delay of 1.5 runs out in the second frame, where it ends.
+    auto timer = std::make_unique<Motion>();
+    timer->kind = motion_kind::Timer;
+    timer->duration = 1.0f;
+    timer->increment = 1.5f;
+    AppendMotion(*p, std::move(timer));
+    // Two frames of one time unit each: every step shows the other one.
+    auto animation = std::make_unique<Animation>();
+    animation->sequences.resize(1);
+    animation->sequences[0].frames.resize(2);
+    animation->sequences[0].frames[0].duration = 1;
+    animation->sequences[0].frames[0].rect = {0, 0, 1, 2};
+    animation->sequences[0].frames[1].duration = 1;
+    animation->sequences[0].frames[1].rect = {1, 0, 2, 2};
+    AttachAnimation(s.r, *p, std::move(animation));
+    p->flags |= sprite_flag::MotionsRun;
     ComposeFrame(s.r);
+    EXPECT_TRUE(p->flags & sprite_flag::MotionsRun);
     ComposeFrame(s.r);
+    EXPECT_FALSE(p->flags & sprite_flag::MotionsRun) << "the list ran empty in the second frame";
     ComposeFrame(s.r);
-    EXPECT_EQ(motionSteps, 2) << "the list ran empty in the second frame";
-    EXPECT_FALSE(p->flags & sprite_flag::MotionsRun);
-    EXPECT_EQ(animationSteps, 0) << "attached but not running";
+    EXPECT_EQ(p->rect.left, 0) << "attached but not running";
     p->flags |= sprite_flag::AnimationRuns;
     p->mode = draw_mode::PseudoThreeD + 2;
     s.f.clearScreen(0);
     ComposeFrame(s.r);
-    EXPECT_EQ(animationSteps, 1);
+    EXPECT_EQ(p->rect.left, 1) << "the animation stepped";
     EXPECT_EQ(perspectiveDraws, 1);
     EXPECT_EQ(s.f.screenAt(1, 1), 0u) << "the transform draws, not the plain copy";
 }

@@ -269,26 +269,17 @@ TEST(SpriteCommands, ReLoadSpriteAndTheAnimationSwitches) {
     ASSERT_TRUE(s.run("#ReLoadSprite(a,b,SPRITE)"));
     EXPECT_EQ(a->image, b->image);
 
-    struct Switches final : MotionPort {
-        int on = 0, off = 0;
-        bool stepMotions(Sprite&) override { return false; }
-        void stopMotions(Sprite&) override {}
-        void stepAnimation(Sprite&) override {}
-        void switchAnimation(Sprite&, bool turnOn) override { ++(turnOn ? on : off); }
-        void restoreAnimation(Sprite&) override {}
-        void animationHotSpot(const Sprite&, int32_t*, int32_t*) override {}
-    } switches;
-    s.r.ports.motion = &switches;
-    const int &switchedOn = switches.on, &switchedOff = switches.off;
     ASSERT_TRUE(s.run("#SpriteSwitch(a,ANMON)"));
-    EXPECT_EQ(switchedOn, 0) << "no animation attached";
+    EXPECT_FALSE(a->flags & sprite_flag::AnimationRuns) << "no animation attached";
+    // Two frames of a 4-wide picture; ANMON restarts at the first, ANMOFF stops.
+    ASSERT_TRUE(s.run("#SetSprAnm(a,0,1,2,5,0,0,0,0,2,4,0,5,1,0,2,0,4,4,0)"));
+    EXPECT_TRUE(a->flags & sprite_flag::AnimationAttached);
     EXPECT_FALSE(a->flags & sprite_flag::AnimationRuns);
-    a->flags |= sprite_flag::AnimationAttached;
+    EXPECT_EQ(a->rect.right, 2);
     ASSERT_TRUE(s.run("#SpriteSwitch(a,ANMON)"));
-    EXPECT_EQ(switchedOn, 1);
     EXPECT_TRUE(a->flags & sprite_flag::AnimationRuns);
+    EXPECT_EQ(a->rect.left, 0);
     ASSERT_TRUE(s.run("#SpriteSwitch(a,ANMOFF)"));
-    EXPECT_EQ(switchedOff, 1);
     EXPECT_FALSE(a->flags & sprite_flag::AnimationRuns);
     EXPECT_FALSE(s.run("#ReLoadSprite(nobody,blue.bmp)"));
 }
