@@ -106,6 +106,36 @@ def window():
     write_bmp("window.bmp", w, h, palette, pixel)
 
 
+def button(name, face, edge):
+    # A rounded bar for the title's buttons; the highlight is the same shape in warmer colours.
+    palette = [KEY, edge, face]
+    w, h = 200, 50
+
+    def pixel(x, y):
+        cx = min(x, w - 1 - x)
+        cy = min(y, h - 1 - y)
+        if cx < 10 and cy < 10 and (10 - cx) ** 2 + (10 - cy) ** 2 > 100:
+            return 0
+        return 1 if cx < 3 or cy < 3 else 2
+
+    write_bmp(name, w, h, palette, pixel)
+
+
+def cloud():
+    # A soft white cloud made of three discs, for the title's drifting, fading sprite.
+    palette = [KEY, (250, 250, 255), (225, 230, 245)]
+    w, h = 120, 50
+
+    def pixel(x, y):
+        for (cx, cy, r) in ((35, 30, 20), (65, 22, 22), (92, 32, 18)):
+            d2 = (x - cx) ** 2 + (y - cy) ** 2
+            if d2 < r * r:
+                return 2 if y > 36 else 1
+        return 0
+
+    write_bmp("cloud.bmp", w, h, palette, pixel)
+
+
 def mark(name, colour, shape):
     palette = [KEY, colour, (40, 40, 40)]
     write_bmp(name, 16, 16, palette, shape)
@@ -120,6 +150,9 @@ def main():
     # The hit mark is a small downward triangle, the page mark a diamond.
     mark("hit.bmp", (255, 255, 255), lambda x, y: 1 if 3 <= y < 12 and abs(x - 7.5) < (12 - y) * 0.7 else 0)
     mark("page.bmp", (255, 220, 80), lambda x, y: 1 if abs(x - 7.5) + abs(y - 7.5) < 7 else 0)
+    button("button.bmp", (60, 80, 150), (200, 210, 255))
+    button("button_hi.bmp", (200, 120, 60), (255, 230, 150))
+    cloud()
 
 
 if __name__ == "__main__":

@@ -112,5 +112,50 @@ TEST(Demo, PlaysPackedWithTovtoolTheSameWay) {
     EXPECT_TRUE(golden.pixels == run.frame.pixels) << "the packed game ends on the same frame";
 }
 
+// The title screen is made of actions: hovering lights a button up, leaving dims it, and a click
+// on "おわる" ends the game at once.
+TEST(Demo, TitleButtonsLightUpAndQuitEndsTheGame) {
+    ASSERT_TRUE(platform::fileExists(kTov)) << "build the tov target first";
+    test::PlatformTempDir work;
+    const std::string game = work.makeDir("demo");
+    copyFiles(kDemo, game);
+    work.makeDir("demo/SCRIPT");
+    work.makeDir("demo/DATA");
+    copyFiles(kDemo + "/SCRIPT", game + "/SCRIPT");
+    copyFiles(kDemo + "/DATA", game + "/DATA");
+    auto run = [&](const std::string& input, int frames, const std::string& name) {
+        const std::string file = work.write(name + ".txt", input);
+        const std::string command = quoted(kTov) + " --headless --frames " +
+                                    std::to_string(frames) + " --input " + quoted(file) +
+                                    " --screenshot " + quoted(work.path() + "/" + name + ".png") +
+                                    " --dump-vars " + quoted(work.path() + "/" + name + ".json") +
+                                    " " + quoted(game) + " > /dev/null 2>&1";
+        const int raw = std::system(command.c_str());
+        return raw >= 0 ? (raw >> 8) & 0xFF : -1;
+    };
+    // A point on the face of each button, clear of its label.
+    const size_t start = 260 * 640 + 225, quit = 340 * 640 + 225;
+    const uint32_t face = 0x3C5096, lit = 0xC8783C;
+
+    ASSERT_EQ(run("20 move 320 240\n", 40, "hover"), 0);
+    test::GoldenImage hover;
+    ASSERT_TRUE(test::readPng(work.path() + "/hover.png", &hover));
+    EXPECT_EQ(hover.pixels[start], lit);
+    EXPECT_EQ(hover.pixels[quit], face);
+
+    ASSERT_EQ(run("20 move 320 240\n30 move 320 320\n", 40, "moved"), 0);
+    test::GoldenImage moved;
+    ASSERT_TRUE(test::readPng(work.path() + "/moved.png", &moved));
+    EXPECT_EQ(moved.pixels[start], face);
+    EXPECT_EQ(moved.pixels[quit], lit);
+
+    ASSERT_EQ(run("20 move 320 320\n30 click 320 320\n", 400, "quit"), 0);
+    const std::string vars = test::PlatformTempDir::read(work.path() + "/quit.json");
+    const size_t at = vars.find("\"quit\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(vars.find("\"value\": 1", at), std::string::npos) << vars.substr(at, 60);
+    EXPECT_EQ(vars.find("ミカ"), std::string::npos) << "the story never started";
+}
+
 }  // namespace
 }  // namespace tov
