@@ -125,6 +125,19 @@ bool InputScript::parse(std::string_view text, std::string* error) {
             up.button = button;
             at(frame, down);
             at(tap ? frame : frame + 1, up);
+        } else if (action == "drag") {
+            // The left button goes down where the pointer is, the pointer moves with it held in
+            // the next frame, and the button comes up in the frame after.
+            platform::WindowEvent move = makeEvent(EventType::MouseMove);
+            if (w.size() != 4 || !number(w[2], &move.x) || !number(w[3], &move.y))
+                return fail("drag takes X Y");
+            platform::WindowEvent down = makeEvent(EventType::MouseDown);
+            down.button = 1;
+            platform::WindowEvent up = makeEvent(EventType::MouseUp);
+            up.button = 1;
+            at(frame, down);
+            at(frame + 1, move);
+            at(frame + 2, up);
         } else if (action == "move") {
             platform::WindowEvent move = makeEvent(EventType::MouseMove);
             if (w.size() != 4 || !number(w[2], &move.x) || !number(w[3], &move.y))

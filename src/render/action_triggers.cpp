@@ -351,10 +351,11 @@ int RemoveTriggers(RenderState& render, const TriggerSpec& spec) {
         for (auto& t : list->triggers)
             if (!t->dead && t->name == spec.name) {
                 // The chain goes with it; while the list runs the record waits for the end.
-                t->dead = true;
+                t->dead = list->hasDead = true;
                 ++removed;
             }
-        if (!list->busy) {
+        if (!list->busy && list->hasDead) {
+            list->hasDead = false;
             auto& v = list->triggers;
             v.erase(std::remove_if(v.begin(), v.end(), [](const auto& t) { return t->dead; }),
                     v.end());

@@ -171,7 +171,8 @@ bool fires(RenderState& r, TriggerList& list, Trigger& t, uint32_t event) {
 }
 
 void sweep(TriggerList& list) {
-    if (list.busy) return;
+    if (list.busy || !list.hasDead) return;
+    list.hasDead = false;
     auto& v = list.triggers;
     v.erase(std::remove_if(v.begin(), v.end(), [](const auto& t) { return t->dead; }), v.end());
 }
@@ -324,6 +325,7 @@ void forgetInList(TriggerList& list, const Sprite* sprite) {
         if (t->sprite == sprite) {
             t->sprite = nullptr;
             t->dead = true;
+            list.hasDead = true;
         }
         if (t->andChain) forgetInList(*t->andChain, sprite);
     }
@@ -427,7 +429,7 @@ void FireTriggers(RenderState& render, TriggerList* list, uint32_t event, Sprite
             for (size_t k = 0; k < t.actions.size(); ++k) RunAction(render, *t.actions[k]);
             t.flags &= ~trigger_flag::Running;
         }
-        if (t.flags & trigger_flag::Once) t.dead = true;
+        if (t.flags & trigger_flag::Once) t.dead = list->hasDead = true;
     }
     --list->busy;
     sweep(*list);
@@ -465,6 +467,7 @@ void ForgetSpriteActions(RenderState& render, Sprite& sprite) {
         if (own->busy) {
             // Freed while its triggers run: it stays (empty) until the state goes.
             for (auto& t : own->triggers) t->dead = true;
+            own->hasDead = true;
         } else {
             auto& v = a.lists;
             v.erase(
@@ -479,7 +482,7 @@ void ResetTriggers(RenderState& render) {
     auto reset = [](TriggerList& list) {
         for (auto& t : list.triggers) {
             t->flags &= ~trigger_flag::Running;
-            if (!(t->flags & trigger_flag::Permanent)) t->dead = true;
+            if (!(t->flags & trigger_flag::Permanent)) t->dead = list.hasDead = true;
         }
         sweep(list);
     };

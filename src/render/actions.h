@@ -152,6 +152,7 @@ struct TriggerList {
     std::vector<std::unique_ptr<Trigger>> triggers;
     VariableRecord* owner = nullptr;  // a variable's list: the variable
     int busy = 0;                     // evaluations in progress (removal waits for 0)
+    bool hasDead = false;             // a trigger waits to be removed
 };
 
 // The input side's state the global lists watch, filled each frame by the core.

@@ -7,6 +7,7 @@
 
 #include "base/host.h"
 #include "core/menu_ids.h"
+#include "render/sprite_tree.h"
 #include "support/core_engine.h"
 
 namespace tov {
@@ -124,6 +125,55 @@ TEST(GameThread, SkipKeyMovesBetweenTheSkipModes) {
             EXPECT_EQ(t.systemInt("SKIPMODE"), c.after) << c.mode;
         }
     }
+}
+
+// The pre-frame step sends the frame's pointer and keys to the actions: a drag moves the grabbed
+// sprite, a key trigger sees its key, and the navigation keys put the pointer on a sprite.
+TEST(GameThread, PointerAndKeysReachTheActions) {
+    CoreEngine t(
+        "#Start\n"
+        "#SetNumber(k=0)\n"
+        "#SetSprite(s,,FORWORD,10,10,NULL,0,0,20,20,DISPON|SELECT,COLOR)\n"
+        "#SetSprite(u,,FORWORD,100,10,NULL,0,0,20,20,DISPON|SELECT,COLOR)\n"
+        "#SetRunAction(drag,SPRMOUSEMOVE,s,0,0)#SetAction(t,SPRDRAG,s,drag)\n"
+        "#SetRunAction(key,FLAGON,k)#SetAction(t,KEYCLICK|KEY_A,key)\n"
+        "#ActionWait\n");
+    ASSERT_TRUE(t.start());
+    EngineSystem& e = *t.engine;
+    for (int i = 0; i < 3; ++i) t.frame();
+    auto mouse = [&](platform::EventType type, int x, int y) {
+        platform::WindowEvent ev;
+        ev.type = type;
+        ev.x = x;
+        ev.y = y;
+        ev.button = 1;
+        t.send(ev);
+        t.frame();
+    };
+    mouse(platform::EventType::MouseMove, 15, 15);
+    mouse(platform::EventType::MouseDown, 15, 15);
+    mouse(platform::EventType::MouseMove, 35, 25);
+    Sprite* s = FindSprite(e.game.render, "s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->x, 30) << "grabbed 5 pixels inside, the sprite keeps the grab point";
+    EXPECT_EQ(s->y, 20);
+    mouse(platform::EventType::MouseUp, 35, 25);
+    EXPECT_EQ(e.game.render.pressedSprite, nullptr);
+
+    t.key('A', true);
+    t.frame();
+    t.key('A', false);
+    EXPECT_EQ(t.script().normalVariables.lookup("k", 1)->value.i, 1);
+
+    // Down arrow from the hovered s: the pointer goes 4 pixels inside u's bottom-right corner.
+    t.key(0x28, true);
+    t.frame();
+    t.key(0x28, false);
+    EXPECT_EQ(e.game.pointerX - e.window.clientRect.left, 116);
+    EXPECT_EQ(e.game.pointerY - e.window.clientRect.top, 26);
+    t.frame();
+    EXPECT_EQ(e.game.pointerX - e.window.clientRect.left, 116) << "the system pointer went too";
+    EXPECT_EQ(e.game.render.hoveredSprite, FindSprite(e.game.render, "u"));
 }
 
 }  // namespace

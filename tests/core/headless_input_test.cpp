@@ -81,6 +81,21 @@ TEST(HeadlessInput, LinesBecomeTimedEvents) {
     EXPECT_TRUE(input.finished());
 }
 
+TEST(HeadlessInput, DragHoldsTheButtonWhileMoving) {
+    InputScript input;
+    std::string error;
+    ASSERT_TRUE(input.parse("5 move 10 10\n6 drag 40 30\n", &error)) << error;
+    ASSERT_EQ(input.events.size(), 4u);
+    EXPECT_EQ(input.events[1].frame, 6u);
+    EXPECT_EQ(input.events[1].event.type, EventType::MouseDown);
+    EXPECT_EQ(input.events[2].frame, 7u);
+    EXPECT_EQ(input.events[2].event.type, EventType::MouseMove);
+    EXPECT_EQ(input.events[2].event.x, 40);
+    EXPECT_EQ(input.events[3].frame, 8u);
+    EXPECT_EQ(input.events[3].event.type, EventType::MouseUp);
+    EXPECT_FALSE(input.parse("1 drag 3\n", &error));
+}
+
 TEST(HeadlessInput, BadLinesAreRefusedWithTheLineNumber) {
     const char* bad[] = {
         "x click",      "1",

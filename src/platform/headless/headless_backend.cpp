@@ -112,7 +112,8 @@ class HeadlessBackend final : public Backend {
         if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width)
             return;
         // No window, no picture (the buffer exists only while a window is open).
-        if (!open_ || buffer_.size() != static_cast<size_t>(setup_.clientWidth) * setup_.clientHeight)
+        if (!open_ ||
+            buffer_.size() != static_cast<size_t>(setup_.clientWidth) * setup_.clientHeight)
             return;
         // The frame is scaled to the client size (nearest pixel), as a window would show it.
         int w = setup_.clientWidth, h = setup_.clientHeight;
@@ -213,6 +214,15 @@ class HeadlessBackend final : public Backend {
         }
         arrived_.notify_all();
         return true;
+    }
+
+    // The warped pointer arrives as a move, as a window system reports it.
+    void warpPointer(int x, int y) override {
+        WindowEvent event;
+        event.type = EventType::MouseMove;
+        event.x = x;
+        event.y = y;
+        inject(event);
     }
 
     void inject(const WindowEvent& event) {
