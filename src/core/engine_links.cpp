@@ -6,6 +6,7 @@
 #include "base/directories.h"
 #include "core/engine_system.h"
 #include "core/movie.h"
+#include "core/system_data_file.h"
 #include "core/window_proc.h"
 #include "plugin/command_host.h"
 #include "plugin/draw_host.h"
@@ -38,15 +39,11 @@ int EngineLinks::loadScript(ScriptState& state, std::string_view name, LoadedScr
 }
 
 int EngineLinks::readSystemData(bool) {
-    GameState& g = e_.game;
-    restoreBaseDirectory();
-    g.dataIndex.BuildDataIndex(g.tables, e_.config.dataDirectory.data());
-    restoreBaseDirectory();
-    return 1;
+    return startSystemData(e_);
 }
 
 void EngineLinks::writeSystemData() {
-    noSystemData_.report();
+    writeSystemDataFile(e_);
 }
 
 int EngineLinks::runPendingLoad() {

@@ -27,7 +27,7 @@ class EngineLinks final : public HostPort,
     void presentFrame() override;
     // ScriptSourcePort: scripts come from the game's data index.
     int loadScript(ScriptState& state, std::string_view name, LoadedScript* out) override;
-    // PersistencePort: until the system data file is kept, the index is built at every start.
+    // PersistencePort: the system data file; saved games are not kept yet.
     int readSystemData(bool forceRebuild) override;
     void writeSystemData() override;
     int runPendingLoad() override;
@@ -40,7 +40,6 @@ class EngineLinks final : public HostPort,
 
   private:
     EngineSystem& e_;
-    UnavailableNotice noSystemData_{"the system data file"};
     UnavailableNotice noSavedGames_{"saved games"};
 };
 

@@ -99,6 +99,10 @@ struct EngineSystem {
     GameState game;
 
     RunOptions options;
+    // The host path of "SAVEDATA" once found, and whether the player was told that the system
+    // data file cannot be written (once per run).
+    std::string saveDirectory;
+    bool systemDataErrorShown = false;
     // The command trace of a headless run (--trace), while one is written.
     std::unique_ptr<CommandTrace> trace;
     // What the window showed when it was destroyed (kept for --screenshot).

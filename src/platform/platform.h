@@ -150,6 +150,8 @@ bool fileExists(const std::string& hostPath);
 bool isDirectory(const std::string& hostPath);
 // True for a directory whose entries this process may list and open.
 bool isReadableDirectory(const std::string& hostPath);
+// True when the directory exists and this process may create files in it.
+bool isWritableDirectory(const std::string& hostPath);
 // Creates one directory; true when it exists afterwards.
 bool makeDirectory(const std::string& hostPath);
 bool removeFile(const std::string& hostPath);
@@ -177,6 +179,9 @@ std::string workingDirectory();
 std::optional<std::string> environment(const char* name);
 // $XDG_CONFIG_HOME/tov (or ~/.config/tov), created on demand.
 std::string userConfigDirectory();
+// $XDG_DATA_HOME/tov (or ~/.local/share/tov), created on demand: the player's saves of games
+// whose own directory cannot be written.
+std::string userDataDirectory();
 // $XDG_RUNTIME_DIR (or /tmp/tov-UID, created with mode 0700 and used only when it is ours and
 // no link; else the configuration directory), for locks.
 std::string userRuntimeDirectory();

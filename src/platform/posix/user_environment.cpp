@@ -54,6 +54,14 @@ std::string userConfigDirectory() {
     return dir;
 }
 
+std::string userDataDirectory() {
+    std::string base =
+        absoluteVariable("XDG_DATA_HOME").value_or(homeDirectory() + "/.local/share");
+    std::string dir = base + "/tov";
+    detail::makeDirectories(dir, 0700);
+    return dir;
+}
+
 std::string userRuntimeDirectory() {
     if (auto runtime = absoluteVariable("XDG_RUNTIME_DIR"); runtime && isDirectory(*runtime))
         return *runtime;
