@@ -134,6 +134,8 @@ bool isDirectory(const std::string& hostPath) {
 
 bool isReadableDirectory(const std::string& hostPath) {
     return isDirectory(hostPath) && access(hostPath.c_str(), R_OK | X_OK) == 0;
+}
+
 bool isWritableDirectory(const std::string& hostPath) {
     return isDirectory(hostPath) && access(hostPath.c_str(), W_OK | X_OK) == 0;
 }
