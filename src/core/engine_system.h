@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,10 @@ struct EngineSystem {
     // data file cannot be written (once per run).
     std::string saveDirectory;
     bool systemDataErrorShown = false;
+    // The keys of the system data file come from a generator of their own: drawn from the
+    // script's, they would make the random numbers a script sees depend on whether the file
+    // was there, and a run with a fixed seed would not repeat.
+    std::mt19937 keyRandom{std::random_device{}()};
     // The command trace of a headless run (--trace), while one is written.
     std::unique_ptr<CommandTrace> trace;
     // What the window showed when it was destroyed (kept for --screenshot).

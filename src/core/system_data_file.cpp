@@ -162,7 +162,7 @@ int writeSystemDataFile(EngineSystem& e) {
     variables.reserve(s.systemVariables.count());
     for (uint32_t i = 0; i < s.systemVariables.count(); ++i)
         variables.push_back(storedOf(*s.systemVariables.at(i)));
-    const std::vector<uint8_t> file = EncodeSystemData(g.dataIndex, variables, s.random);
+    const std::vector<uint8_t> file = EncodeSystemData(g.dataIndex, variables, e.keyRandom);
     if (!platform::writeFileAtomic(dir + "/" + kSystemDataFile, file.data(), file.size())) {
         std::fprintf(stderr, "tov: cannot write %s/%s\n", dir.c_str(), kSystemDataFile);
         if (!e.systemDataErrorShown) {
