@@ -10,6 +10,8 @@
 #include "base/host.h"
 #include "data/archive.h"
 #include "data/data_index.h"
+#include "data/system_data.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -81,6 +83,28 @@ void BM_IndexTenArchivesSharedNames(benchmark::State& state) {
     build(state, games().ten);
 }
 
+// The start of a game whose index comes from its system data file: the file read from disk and
+// decoded into an empty index (compare with index/build/1x20000, in the same run).
+void BM_SystemDataRead(benchmark::State& state) {
+    tov::resetHost();
+    tov::host().baseDirectory = games().one;
+    tov::ScriptTables tables;
+    tov::DataIndex built;
+    built.BuildDataIndex(tables, "");
+    std::mt19937 random(1);
+    const std::vector<uint8_t> file = tov::EncodeSystemData(built, {}, random);
+    const std::string path = games().one + "/tovsys.dat";
+    tov::platform::writeFileAtomic(path, file.data(), file.size());
+    for (auto _ : state) {
+        tov::DataIndex index;
+        auto bytes = tov::platform::readFile(path);
+        if (!bytes || !tov::DecodeSystemData(std::move(*bytes), index, nullptr).ok())
+            return state.SkipWithError("the system data file did not read back");
+        benchmark::DoNotOptimize(index.records.data());
+    }
+    state.counters["bytes"] = static_cast<double>(file.size());
+}
+
 void BM_MillionLookUps(benchmark::State& state) {
     tov::resetHost();
     tov::host().baseDirectory = games().ten;
@@ -109,6 +133,7 @@ BENCHMARK(BM_IndexOneArchive)->Name("index/build/1x20000")->Unit(benchmark::kMil
 BENCHMARK(BM_IndexTenArchivesSharedNames)
     ->Name("index/build/10x20000")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemDataRead)->Name("index/systemdata/1x20000")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MillionLookUps)->Name("index/lookup/1000000")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,6 +132,54 @@ TEST(ScrambleKey, FileFormIsOpsThenLittleEndianParameters) {
     EXPECT_EQ(bytes[36], static_cast<uint8_t>(0x01020304u * 8));
     EXPECT_EQ(bytes[39], static_cast<uint8_t>((0x01020304u * 8) >> 24));
     EXPECT_EQ(ScrambleKey::deserialise(bytes), key);
+}
+
+TEST(Scramble, StridesOfLargeBuffersFollowTheirDefinitionByteForByte) {
+    // The definitions, walked plainly: byte i of the result is byte ((i + 1) * p) mod length of
+    // the source, the inverse scatters the other way (the last write wins where p is not
+    // prime to the length); result bit i of a word is source bit ((i + 1) * p) mod 32.
+    struct Case {
+        size_t length;
+        uint32_t p;
+    };
+    for (const Case& c : {Case{100000, 3}, Case{65537, 107}, Case{300001, 4093}, Case{300001, 4099},
+                          Case{99999, 9}, Case{6400, 100}}) {
+        SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.p));
+        std::vector<uint8_t> source(c.length);
+        for (size_t i = 0; i < c.length; ++i) source[i] = static_cast<uint8_t>(i * 131 + i / 7);
+        std::vector<uint8_t> forward(c.length), backward(c.length);
+        size_t j = c.p % c.length;
+        for (size_t i = 0; i < c.length; ++i) {
+            forward[i] = source[j];
+            backward[j] = source[i];
+            j = (j + c.p % c.length) % c.length;
+        }
+        std::vector<uint8_t> buffer = source;
+        ASSERT_EQ(Scramble(oneOp(kScrambleByteStride, c.p), buffer.data(), buffer.size()), 1);
+        EXPECT_TRUE(buffer == forward);
+        buffer = source;
+        ASSERT_EQ(Unscramble(oneOp(kScrambleByteStride, c.p), buffer.data(), buffer.size()), 1);
+        // Where p shares a factor with the length some bytes are never written, and the copy
+        // keeps what was there: only the reversible cases are compared.
+        if (std::gcd(static_cast<size_t>(c.p), c.length) == 1) {
+            EXPECT_TRUE(buffer == backward);
+        }
+    }
+    for (uint32_t p = 0; p < 64; ++p) {
+        const uint32_t word = 0x9E3779B9u * (p + 1);
+        uint32_t forward = 0, backward = 0;
+        for (uint32_t i = 0; i < 32; ++i) {
+            const uint32_t from = ((i + 1) * p) % 32;
+            forward |= ((word >> from) & 1u) << i;
+            backward = (backward & ~(1u << from)) | (((word >> i) & 1u) << from);
+        }
+        std::vector<uint8_t> buffer = words({word});
+        Scramble(oneOp(kScrambleBitStride, p), buffer.data(), buffer.size());
+        EXPECT_EQ(buffer, words({forward})) << p;
+        buffer = words({word});
+        Unscramble(oneOp(kScrambleBitStride, p), buffer.data(), buffer.size());
+        EXPECT_EQ(buffer, words({backward})) << p;
+    }
 }
 
 }  // namespace
