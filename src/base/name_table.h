@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 namespace tov {
@@ -12,6 +13,10 @@ namespace tov {
 // compared exactly (so two Shift-JIS names whose trail bytes differ only by the ASCII case
 // distance stay different).
 int compareNames(const char* a, const char* b);
+
+// Equality of two byte strings without regard to the case of A-Z (every byte folded, as option
+// words and file extensions compare).
+bool equalsNoCase(std::string_view a, std::string_view b);
 
 // The untyped table under NameTable. It owns only the slot array; records belong to their users.
 // nameOf gives the 64-byte name field of a record.

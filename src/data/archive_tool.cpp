@@ -1,5 +1,6 @@
 // The authors' archive tool: packing a directory, listing, extracting and verifying archives.
 #include "data/archive_tool.h"
+#include "base/name_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -172,15 +173,6 @@ std::vector<uint8_t> BuildBitmapFile(const ImageInfo& info, const uint8_t* rows,
 }
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool endsWithNoCase(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&

@@ -1,5 +1,6 @@
 // The built-in commands as authors use them, and the Markdown page made from them.
 #include "script/command_reference.h"
+#include "base/name_table.h"
 
 #include <cctype>
 
@@ -117,15 +118,6 @@ const CommandReference kReference[] = {
     {"ClearInterseptMacro", 0, 0, "", "Drops the intercept macros waiting to run and a pending load.", "#ClearInterseptMacro"},
 };
 // clang-format on
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string countText(const CommandReference& c) {
     if (c.maxArguments == 0) return "none";

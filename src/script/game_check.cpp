@@ -1,5 +1,6 @@
 // The authors' lint: every script read as the engine would read it, checked without running.
 #include "script/game_check.h"
+#include "base/name_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,15 +108,6 @@ bool isPlainName(const std::string& s) {
         if (!(std::isalnum(c) || c == '_' || c == '.' || c == '-' || c == '\\' || c == '/'))
             return false;
     }
-    return true;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
     return true;
 }
 
