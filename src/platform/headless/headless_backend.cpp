@@ -60,6 +60,7 @@ class HeadlessBackend final : public Backend {
     void closeWindow() override {
         open_ = false;
         buffer_.clear();
+        shownWidth_ = shownHeight_ = 0;
     }
     bool windowOpen() const override { return open_; }
     void setTitle(std::string_view sjisTitle) override { setup_.title = std::string(sjisTitle); }
@@ -115,8 +116,22 @@ class HeadlessBackend final : public Backend {
         if (!open_ ||
             buffer_.size() != static_cast<size_t>(setup_.clientWidth) * setup_.clientHeight)
             return;
+        const int w = setup_.clientWidth, h = setup_.clientHeight;
+        const bool sameFrame = frame.width == shownWidth_ && frame.height == shownHeight_;
+        shownWidth_ = frame.width;
+        shownHeight_ = frame.height;
+        if (frame.width == w && frame.height == h) {
+            // One to one: only the rows that changed, copied as they are (the top byte cleared).
+            const int top = sameFrame ? std::clamp(frame.changedTop, 0, h) : 0;
+            const int bottom = sameFrame ? std::clamp(frame.changedBottom, top, h) : h;
+            for (int y = top; y < bottom; ++y) {
+                const uint32_t* row = frame.pixels + static_cast<size_t>(y) * frame.pitch;
+                uint32_t* out = buffer_.data() + static_cast<size_t>(y) * w;
+                for (int x = 0; x < w; ++x) out[x] = row[x] & 0x00FFFFFFu;
+            }
+            return;
+        }
         // The frame is scaled to the client size (nearest pixel), as a window would show it.
-        int w = setup_.clientWidth, h = setup_.clientHeight;
         for (int y = 0; y < h; ++y) {
             int sy = static_cast<int>(static_cast<int64_t>(y) * frame.height / h);
             const uint32_t* row = frame.pixels + static_cast<size_t>(sy) * frame.pitch;
@@ -270,6 +285,7 @@ class HeadlessBackend final : public Backend {
 
     void resizeBuffer(int width, int height) {
         buffer_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        shownWidth_ = shownHeight_ = 0;  // the next frame is taken whole
     }
 
     HeadlessOptions options_;
@@ -277,6 +293,9 @@ class HeadlessBackend final : public Backend {
     bool open_ = false;
     bool fullScreen_ = false;
     std::vector<uint32_t> buffer_;
+    // The size of the frame presented last (0 after the buffer was made anew).
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
