@@ -32,6 +32,13 @@ bool presentPendingFrame();
 // its picture itself.
 bool presentVisibleFrame();
 
+// Writes into the native module's surfaces since it was installed (copies and fills into a
+// surface, uploads, locks, surfaces made or freed): unchanged means no surface changed.
+uint64_t nativeSurfaceWrites();
+
+// The pixels of the screen surface's area written since the last Flip (0: none).
+int64_t nativeScreenPixelsChanged();
+
 // Frames the native module has presented (directly or through the slot) since it started.
 uint64_t nativeFramesPresented();
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "plugin/discovery.h"
 #include "plugin/draw_host.h"
+#include "plugin/native_draw.h"
 #include "render/blend/blend.h"
 #include "render/motion.h"
 #include "render/sprite_image.h"
@@ -343,22 +344,87 @@ Rect pictureRect(RenderState& state, Sprite* sprite, bool* projected) {
 
 }  // namespace
 
+namespace {
+
+// The update pass over the top-level list; the changed areas it gathered (empty: none).
+Rect updateTopLevel(RenderState& state) {
+    Rect dirty{0, 0, 0, 0};
+    for (size_t i = state.topLevel.size(); i-- > 0;) {
+        Sprite* s = state.topLevel[i];
+        if (s->shown == 1) UpdateSprite(state, s, dirty, 0, 0);
+    }
+    return dirty;
+}
+
+// The shown sprites in drawing order with what their drawing depends on. False when one of them
+// draws something that is not all in these records: a running effect, a pseudo-3D transform, or
+// a mode that changes the sprite when drawn.
+bool collectDrawn(const std::vector<Sprite*>& list, std::vector<DrawnSprite>& out) {
+    bool plain = true;
+    for (const Sprite* s : list) {
+        if (s->shown != 1) continue;
+        DrawnSprite d;
+        d.sprite = s;
+        d.image = s->image;
+        d.target = s->target;
+        d.mask = s->image ? s->image->mask : nullptr;
+        d.extra = s->extra;
+        d.rect = s->rect;
+        d.reRect = s->reRect;
+        d.x = s->x;
+        d.y = s->y;
+        d.flags = s->flags;
+        d.mode = s->mode;
+        d.level = s->level;
+        d.effectState = s->effectState;
+        d.key = s->image ? s->image->surface.colorKey : 0;
+        d.handle = s->image ? s->image->surface.handle : 0;
+        d.children = s->children.size();
+        d.zsort = s->zsort;
+        out.push_back(d);
+        if (effectRuns(s) || isPseudo3D(s->mode) || s->mode == draw_mode::HideOnDraw ||
+            s->mode == 6 || s->mode == 7 || s->mode == 0x12 || s->mode == 0x13)
+            plain = false;
+        if (!collectDrawn(s->children, out)) plain = false;
+    }
+    return plain;
+}
+
+}  // namespace
+
 int ComposeFrame(RenderState& state) {
-    UpdateSprites(state);
+    // A frame is drawn from the sprites' records and the images' pixels alone. When nothing of
+    // either changed since the frame composed last, and nothing wrote into any surface (the
+    // screen included) since, drawing it again would give the same screen: it is left as it is
+    // (a game waiting for a click costs no pixel work). Only the host's own module counts its
+    // writes; any other module's frames are always drawn.
+    const bool unwritten = softwareSurfaces(state) && state.composed &&
+                           nativeSurfaceWrites() == state.writesAfterCompose;
+    const Rect dirty = updateTopLevel(state);
+    std::vector<DrawnSprite> now;
+    now.reserve(state.lastDrawn.size());
+    const bool plain = collectDrawn(state.topLevel, now);
+    if (unwritten && plain && isEmpty(dirty) && now == state.lastDrawn) {
+        ++state.framesLeft;
+        return state.lastComposeResult;
+    }
     int result = 1;
     for (size_t i = 0; i < state.topLevel.size(); ++i) {
         Sprite* s = state.topLevel[i];
         if (s->shown == 1 && !DrawSpriteTree(state, s, 0, 0, nullptr)) result = 0;
     }
+    // Drawing may change records (a mode rewritten, a sprite hidden): they count as they are now.
+    now.clear();
+    collectDrawn(state.topLevel, now);
+    state.lastDrawn.swap(now);
+    state.composed = softwareSurfaces(state);
+    state.writesAfterCompose = state.composed ? nativeSurfaceWrites() : 0;
+    state.lastComposeResult = result;
     return result;
 }
 
 void UpdateSprites(RenderState& state) {
-    Rect dirty{0, 0, state.screen.width(), state.screen.height()};
-    for (size_t i = state.topLevel.size(); i-- > 0;) {
-        Sprite* s = state.topLevel[i];
-        if (s->shown == 1) UpdateSprite(state, s, dirty, 0, 0);
-    }
+    updateTopLevel(state);
 }
 
 void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
