@@ -26,6 +26,7 @@ struct NativeSurface {
     int width = 0;
     int height = 0;
     int pitch = 0;
+    uint64_t version = 0;  // the module's write count at the last write into this surface
 };
 
 struct NativeDraw {
@@ -39,8 +40,8 @@ struct NativeDraw {
     // and locks (by the rectangle locked), so a Flip of an unchanged screen (a game waiting for
     // a click) does nothing at all.
     abi::Rect32 damage{0, 0, 0, 0};
-    // Writes into any surface (made, freed, copied or filled into, uploaded, locked): the
-    // composition leaves a frame as it was only when nothing was written since it drew it.
+    // Writes into any surface (made, copied or filled into, uploaded, locked): each one stamps
+    // its surface with the count, so a surface's stamp changes exactly when it may have changed.
     uint64_t writes = 0;
     uint64_t presented = 0;
 
@@ -106,9 +107,13 @@ NativeSurface* surfaceOf(const abi::DrawSurface* record) {
     return n.surfaces[record->handle - 1].get();
 }
 
+// Stamps s as written.
+void touch(NativeSurface& s) {
+    s.version = ++native().writes;
+}
+
 void freeSurface(abi::DrawSurface* record) {
     NativeDraw& n = native();
-    ++n.writes;
     if (surfaceOf(record)) n.surfaces[record->handle - 1].reset();
     if (record->handle == n.screen) n.screen = 0;
     record->handle = 0;
@@ -153,7 +158,6 @@ bool makeSurface(abi::DrawSurface* record, int bpp) {
     if (record->handle) freeSurface(record);
     const int width = record->width, height = record->height;
     if (!supportedDepth(bpp) || width <= 0 || height <= 0) return false;
-    ++native().writes;
     const int pitch = (width * bytesPerPixel(bpp) + 3) & ~3;
     const uint64_t size = static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height);
     if (size > kMaxSurfaceBytes) return false;
@@ -165,6 +169,7 @@ bool makeSurface(abi::DrawSurface* record, int bpp) {
     surface->width = width;
     surface->height = height;
     surface->pitch = pitch;
+    touch(*surface);
 
     NativeDraw& n = native();
     size_t slot = 0;
@@ -395,7 +400,7 @@ int32_t TOV_STDCALL nativeBlt(abi::DrawSurface* destination, int32_t x, int32_t 
     }
     NativeSurface* dst = surfaceOf(destination);
     if (!dst || dst->bpp != src->bpp) return 0;
-    ++native().writes;
+    touch(*dst);
     if (isScreen(destination)) markScreen({x, y, x + (r.right - r.left), y + (r.bottom - r.top)});
     copyKeyed(*src, r, toPixel(source->colorKey, src->bpp), *dst, x, y);
     return 1;
@@ -414,7 +419,7 @@ uint32_t lock(abi::DrawSurface* surface) {
     if (left < 0 || top < 0 || left >= s->width || top >= s->height) return 0;
     if (r && (r->right > s->width || r->bottom > s->height)) return 0;
     // What the holder of the lock writes is not seen: the whole area locked counts as changed.
-    ++native().writes;
+    touch(*s);
     if (isScreen(surface)) markScreen(r ? *r : abi::Rect32{0, 0, s->width, s->height});
     surface->data = s->pixels.get() + static_cast<size_t>(top) * s->pitch +
                     static_cast<size_t>(left) * bytesPerPixel(s->bpp);
@@ -427,7 +432,7 @@ uint32_t fill(abi::DrawSurface* surface) {
     abi::Rect32 r = surface->data ? *static_cast<const abi::Rect32*>(surface->data)
                                   : abi::Rect32{0, 0, s->width, s->height};
     if (!clipTo(*s, r)) return 1;
-    ++native().writes;
+    touch(*s);
     if (isScreen(surface)) markScreen(r);
     const uint32_t value = toPixel(surface->colorKey, s->bpp);
     const int bytes = bytesPerPixel(s->bpp);
@@ -505,7 +510,7 @@ uint32_t TOV_STDCALL nativeControl(void* parameter, uint32_t operation) {
         case abi::kDrawOpUpload: {
             NativeSurface* s = surfaceOf(surface);
             if (!s || !surface->data) return 0;
-            ++n.writes;
+            touch(*s);
             if (isScreen(surface)) markWholeScreen();
             std::memcpy(s->pixels.get(), surface->data,
                         static_cast<size_t>(s->pitch) * static_cast<size_t>(s->height));
@@ -573,8 +578,9 @@ bool presentPendingFrame() {
     return presentFrame(false);
 }
 
-uint64_t nativeSurfaceWrites() {
-    return native().writes;
+uint64_t nativeSurfaceVersion(const abi::DrawSurface& surface) {
+    const NativeSurface* s = surfaceOf(&surface);
+    return s ? s->version : 0;
 }
 
 int64_t nativeScreenPixelsChanged() {

@@ -32,9 +32,10 @@ bool presentPendingFrame();
 // its picture itself.
 bool presentVisibleFrame();
 
-// Writes into the native module's surfaces since it was installed (copies and fills into a
-// surface, uploads, locks, surfaces made or freed): unchanged means no surface changed.
-uint64_t nativeSurfaceWrites();
+// The stamp of the native module's last write into the surface (copies and fills into it,
+// uploads, locks, its making), unique over all surfaces; 0 for no surface. Unchanged means the
+// surface's pixels are as they were.
+uint64_t nativeSurfaceVersion(const abi::DrawSurface& surface);
 
 // The pixels of the screen surface's area written since the last Flip (0: none).
 int64_t nativeScreenPixelsChanged();

@@ -40,8 +40,11 @@ struct DrawnSprite {
     uint32_t effectState = 0;
     uint32_t key = 0;
     uint32_t handle = 0;
+    uint64_t version = 0;  // the image surface's write stamp
     size_t children = 0;
     uint8_t zsort = 0;
+    // Where its drawing can reach on the screen (empty when it draws into another image).
+    Rect reach{0, 0, 0, 0};
 
     bool operator==(const DrawnSprite& o) const {
         auto same = [](const Rect& a, const Rect& b) {
@@ -51,7 +54,7 @@ struct DrawnSprite {
                extra == o.extra && same(rect, o.rect) && same(reRect, o.reRect) && x == o.x &&
                y == o.y && flags == o.flags && mode == o.mode && level == o.level &&
                effectState == o.effectState && key == o.key && handle == o.handle &&
-               children == o.children && zsort == o.zsort;
+               version == o.version && children == o.children && zsort == o.zsort;
     }
 };
 
@@ -107,12 +110,19 @@ struct RenderState {
     uint32_t invalidModeReports = 0;
 
     // The frame composed last: the shown sprites in drawing order as they were after it, the
-    // draw module's count of surface writes then, and its result; frames left as they were.
+    // screen surface's write stamp then, and its result. While a frame is drawn only in part,
+    // screenClip is that part (screen coordinates): nothing outside it is written.
     std::vector<DrawnSprite> lastDrawn;
-    uint64_t writesAfterCompose = 0;
+    uint64_t screenVersionAfter = 0;
     bool composed = false;
     int lastComposeResult = 0;
+    const Rect* screenClip = nullptr;
+    // Frames composed: left as they were, drawn in part, drawn whole; and the pixels of the
+    // screen the frame drawn last touched.
     uint64_t framesLeft = 0;
+    uint64_t framesPartial = 0;
+    uint64_t framesWhole = 0;
+    int64_t pixelsDrawn = 0;
 
     // The script state whose pointer sprite and missing-picture status the sprites keep up to
     // date (borrowed; null when sprites are used without scripts).
