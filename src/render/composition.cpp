@@ -412,8 +412,9 @@ Rect reachOf(RenderState& state, Sprite* s, int32_t ox, int32_t oy) {
     Rect r{0, 0, 0, 0};
     if (s->isGroup() && !s->has(sprite_flag::DrawMe)) return r;  // its children count for it
     if (s->has(sprite_flag::Tile)) return state.screen.fullRect();
+    // A stretch draws onto reRect of its target, with no offset.
+    if (s->mode == draw_mode::Stretch) return s->reRect;
     unionRectOffset(r, ox, oy, CoveredArea(state, s));
-    if (s->mode == draw_mode::Stretch) unionRect(r, s->reRect);
     return r;
 }
 
