@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -121,14 +122,20 @@ class HeadlessBackend final : public Backend {
         shownWidth_ = frame.width;
         shownHeight_ = frame.height;
         if (frame.width == w && frame.height == h) {
-            // One to one: only the rows that changed, copied as they are (the top byte cleared).
+            // One to one: only the rows that changed, copied as they are (the top byte is
+            // cleared when the picture is read back).
             const int top = sameFrame ? std::clamp(frame.changedTop, 0, h) : 0;
             const int bottom = sameFrame ? std::clamp(frame.changedBottom, top, h) : h;
-            for (int y = top; y < bottom; ++y) {
-                const uint32_t* row = frame.pixels + static_cast<size_t>(y) * frame.pitch;
-                uint32_t* out = buffer_.data() + static_cast<size_t>(y) * w;
-                for (int x = 0; x < w; ++x) out[x] = row[x] & 0x00FFFFFFu;
+            if (frame.pitch == w) {
+                std::memcpy(buffer_.data() + static_cast<size_t>(top) * w,
+                            frame.pixels + static_cast<size_t>(top) * w,
+                            static_cast<size_t>(bottom - top) * w * sizeof(uint32_t));
+                return;
             }
+            for (int y = top; y < bottom; ++y)
+                std::memcpy(buffer_.data() + static_cast<size_t>(y) * w,
+                            frame.pixels + static_cast<size_t>(y) * frame.pitch,
+                            static_cast<size_t>(w) * sizeof(uint32_t));
             return;
         }
         // The frame is scaled to the client size (nearest pixel), as a window would show it.
@@ -137,7 +144,7 @@ class HeadlessBackend final : public Backend {
             const uint32_t* row = frame.pixels + static_cast<size_t>(sy) * frame.pitch;
             for (int x = 0; x < w; ++x) {
                 int sx = static_cast<int>(static_cast<int64_t>(x) * frame.width / w);
-                buffer_[static_cast<size_t>(y) * w + x] = row[sx] & 0x00FFFFFFu;
+                buffer_[static_cast<size_t>(y) * w + x] = row[sx];
             }
         }
     }
@@ -145,6 +152,7 @@ class HeadlessBackend final : public Backend {
     bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) override {
         if (!open_ || !pixels) return false;
         *pixels = buffer_;
+        for (uint32_t& p : *pixels) p &= 0x00FFFFFFu;
         if (width) *width = setup_.clientWidth;
         if (height) *height = setup_.clientHeight;
         return true;
