@@ -48,7 +48,8 @@ struct NativeDraw {
     // The frame shown, 0x00RRGGBB (the top byte is ignored), sized like the screen surface: the
     // one hand-off between the thread that flips and the one that owns the backend. The flipping
     // thread writes only the changed rows into it, and the owner presents from it directly,
-    // naming the rows [handTop, handBottom) that changed since it presented last. While the
+    // naming the part (rows [handTop, handBottom), columns [handLeft, handRight)) that changed
+    // since it presented last. While the
     // owner presents (presenting), a Flip leaves its rows in the screen's damage for the next.
     std::mutex slotLock;  // guards everything below
     std::vector<uint32_t> frame;
@@ -56,6 +57,8 @@ struct NativeDraw {
     int frameHeight = 0;
     int handTop = 0;
     int handBottom = 0;
+    int handLeft = 0;
+    int handRight = 0;
     bool presenting = false;
     std::condition_variable presentDone;
 };
@@ -199,21 +202,26 @@ void sizeFrame(int width, int height) {
     n.frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     n.frameWidth = width;
     n.frameHeight = height;
-    n.handTop = 0;
+    n.handTop = n.handLeft = 0;
     n.handBottom = height;
+    n.handRight = width;
     markWholeScreen();
 }
 
-// Adds rows to the hand-off. Call with slotLock held.
-void handRows(int top, int bottom) {
+// Adds a part of the frame to the hand-off. Call with slotLock held.
+void handPart(int left, int top, int right, int bottom) {
     NativeDraw& n = native();
-    if (top >= bottom) return;
+    if (top >= bottom || left >= right) return;
     if (n.handTop >= n.handBottom) {
         n.handTop = top;
         n.handBottom = bottom;
+        n.handLeft = left;
+        n.handRight = right;
     } else {
         n.handTop = std::min(n.handTop, top);
         n.handBottom = std::max(n.handBottom, bottom);
+        n.handLeft = std::min(n.handLeft, left);
+        n.handRight = std::max(n.handRight, right);
     }
 }
 
@@ -252,7 +260,8 @@ void showRect(const NativeSurface& s, abi::Rect32 r, int x, int y) {
             dst[vx] = toRgb(readPixel(src + col * bytesPerPixel(s.bpp), s.bpp), s.bpp);
         }
     }
-    handRows(std::max(y, 0), std::min(y + (r.bottom - r.top), height));
+    handPart(std::max(x, 0), std::max(y, 0), std::min(x + (r.right - r.left), width),
+             std::min(y + (r.bottom - r.top), height));
 }
 
 // The rectangle r of the screen surface into the frame: a copy of each row at 32 bits (the
@@ -302,7 +311,7 @@ bool showScreen() {
         const abi::Rect32 d = n.damage;
         if (d.left >= d.right || d.top >= d.bottom) return true;  // nothing changed
         convertRect(*screen, d);
-        handRows(d.top, d.bottom);
+        handPart(d.left, d.top, d.right, d.bottom);
         n.damage = {0, 0, 0, 0};
     }
     present();
@@ -362,7 +371,7 @@ int32_t TOV_STDCALL nativeRelease() {
     std::lock_guard<std::mutex> lock(n.slotLock);
     n.frame.clear();
     n.frameWidth = n.frameHeight = 0;
-    n.handTop = n.handBottom = 0;
+    n.handTop = n.handBottom = n.handLeft = n.handRight = 0;
     return 1;
 }
 
@@ -558,8 +567,10 @@ bool presentFrame(bool whole) {
         if (!whole) {
             view.changedTop = n.handTop;
             view.changedBottom = n.handBottom;
+            view.changedLeft = n.handLeft;
+            view.changedRight = n.handRight;
         }
-        n.handTop = n.handBottom = 0;
+        n.handTop = n.handBottom = n.handLeft = n.handRight = 0;
         n.presenting = true;
     }
     backend->present(view);

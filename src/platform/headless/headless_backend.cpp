@@ -126,6 +126,15 @@ class HeadlessBackend final : public Backend {
             // cleared when the picture is read back).
             const int top = sameFrame ? std::clamp(frame.changedTop, 0, h) : 0;
             const int bottom = sameFrame ? std::clamp(frame.changedBottom, top, h) : h;
+            const int left = sameFrame ? std::clamp(frame.changedLeft, 0, w) : 0;
+            const int right = sameFrame ? std::clamp(frame.changedRight, left, w) : w;
+            if (left > 0 || right < w) {
+                for (int y = top; y < bottom; ++y)
+                    std::memcpy(buffer_.data() + static_cast<size_t>(y) * w + left,
+                                frame.pixels + static_cast<size_t>(y) * frame.pitch + left,
+                                static_cast<size_t>(right - left) * sizeof(uint32_t));
+                return;
+            }
             if (frame.pitch == w) {
                 std::memcpy(buffer_.data() + static_cast<size_t>(top) * w,
                             frame.pixels + static_cast<size_t>(top) * w,

@@ -326,14 +326,16 @@ class SdlBackend final : public Backend {
             textureHeight_ = frame.height;
             whole = true;
         }
-        // The texture holds the frame before: only the changed rows go up.
+        // The texture holds the frame before: only the changed part goes up.
         const int top = whole ? 0 : std::clamp(frame.changedTop, 0, frame.height);
         const int bottom =
             whole ? frame.height : std::clamp(frame.changedBottom, top, frame.height);
-        if (bottom > top) {
-            const SDL_Rect rows{0, top, frame.width, bottom - top};
-            SDL_UpdateTexture(texture_, &rows,
-                              frame.pixels + static_cast<size_t>(top) * frame.pitch,
+        const int left = whole ? 0 : std::clamp(frame.changedLeft, 0, frame.width);
+        const int right = whole ? frame.width : std::clamp(frame.changedRight, left, frame.width);
+        if (bottom > top && right > left) {
+            const SDL_Rect part{left, top, right - left, bottom - top};
+            SDL_UpdateTexture(texture_, &part,
+                              frame.pixels + static_cast<size_t>(top) * frame.pitch + left,
                               frame.pitch * static_cast<int>(sizeof(uint32_t)));
         }
         menu_.frameIfNeeded();
