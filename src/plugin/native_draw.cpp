@@ -60,6 +60,9 @@ struct NativeDraw {
     int handLeft = 0;
     int handRight = 0;
     bool presenting = false;
+    // The owner presented the screen surface itself since the frame was last brought up to
+    // date (see showScreen).
+    bool frameBehind = false;
     std::condition_variable presentDone;
 };
 
@@ -303,10 +306,36 @@ bool showScreen() {
     NativeDraw& n = native();
     NativeSurface* screen = screenSurface();
     if (!screen) return false;
+    platform::Backend* backend = host().backend;
+    if (backend && screen->bpp == 32 && std::this_thread::get_id() == n.owner) {
+        // On the thread that owns the backend a 32-bit screen is in the frame's own layout and
+        // is presented as it is: no copy at all. The frame falls behind meanwhile.
+        const abi::Rect32 d = n.damage;
+        if (d.left >= d.right || d.top >= d.bottom) return true;  // nothing changed
+        platform::FrameView view{reinterpret_cast<const uint32_t*>(screen->pixels.get()),
+                                 screen->width, screen->height, screen->pitch / 4};
+        view.changedTop = d.top;
+        view.changedBottom = d.bottom;
+        view.changedLeft = d.left;
+        view.changedRight = d.right;
+        n.damage = {0, 0, 0, 0};
+        {
+            std::lock_guard<std::mutex> lock(n.slotLock);
+            n.frameBehind = true;
+        }
+        backend->present(view);
+        ++n.presented;
+        return true;
+    }
     {
         std::lock_guard<std::mutex> lock(n.slotLock);
         // The owner is presenting from the frame: the damage waits for the next Flip.
         if (n.presenting) return true;
+        if (n.frameBehind) {
+            // What the owner presented straight from the screen goes into the frame first.
+            markWholeScreen();
+            n.frameBehind = false;
+        }
         sizeFrame(screen->width, screen->height);
         const abi::Rect32 d = n.damage;
         if (d.left >= d.right || d.top >= d.bottom) return true;  // nothing changed
@@ -370,6 +399,7 @@ int32_t TOV_STDCALL nativeRelease() {
     n.started = false;
     std::lock_guard<std::mutex> lock(n.slotLock);
     n.frame.clear();
+    n.frameBehind = false;
     n.frameWidth = n.frameHeight = 0;
     n.handTop = n.handBottom = n.handLeft = n.handRight = 0;
     return 1;
@@ -561,6 +591,12 @@ bool presentFrame(bool whole) {
     platform::FrameView view;
     {
         std::lock_guard<std::mutex> lock(n.slotLock);
+        const NativeSurface* screen = screenSurface();
+        if (whole && n.frameBehind && screen) {
+            sizeFrame(screen->width, screen->height);
+            convertRect(*screen, {0, 0, screen->width, screen->height});
+            n.frameBehind = false;
+        }
         if (n.frame.empty()) return false;
         if (!whole && n.handTop >= n.handBottom) return false;
         view = {n.frame.data(), n.frameWidth, n.frameHeight, n.frameWidth};
