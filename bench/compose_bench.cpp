@@ -268,9 +268,16 @@ struct ReferenceScene {
         return composeAndFlip();
     }
 
-    // Only the message window's text changed (a repaint of its text area).
-    int composeTextFrame() {
-        text.messageWindow->state |= text_state::Repaint;
+    // Only the message window's text changed: its last character is revealed again, as when
+    // text is typed (repaint: the whole text area is drawn again, as after a page of text).
+    int composeTextFrame(bool repaint) {
+        TextWindow& w = *text.messageWindow;
+        if (repaint) {
+            w.state |= text_state::Repaint;
+        } else {
+            w.drawnLine = w.lineIndex;
+            w.drawnChars = static_cast<int16_t>(std::max(0, w.lineChars - 2));
+        }
         return composeAndFlip();
     }
 
@@ -322,7 +329,7 @@ struct ReferenceScene {
     const char* error = nullptr;
 };
 
-enum class Change { All, OneSprite, Text, Nothing };
+enum class Change { All, OneSprite, Text, TextPage, Nothing };
 
 void BM_Compose(benchmark::State& state, Change change) {
     ReferenceScene scene;
@@ -350,7 +357,10 @@ void BM_Compose(benchmark::State& state, Change change) {
                 benchmark::DoNotOptimize(scene.composeMovingFrame(false));
                 break;
             case Change::Text:
-                benchmark::DoNotOptimize(scene.composeTextFrame());
+                benchmark::DoNotOptimize(scene.composeTextFrame(false));
+                break;
+            case Change::TextPage:
+                benchmark::DoNotOptimize(scene.composeTextFrame(true));
                 break;
             case Change::Nothing:
                 benchmark::DoNotOptimize(scene.composeAndFlip());
@@ -398,6 +408,9 @@ BENCHMARK_CAPTURE(BM_Compose, one, Change::OneSprite)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Compose, text, Change::Text)
     ->Name("compose/text-only/1280x720x32")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compose, page, Change::TextPage)
+    ->Name("compose/text-page/1280x720x32")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Compose, idle, Change::Nothing)
     ->Name("compose/idle/1280x720x32")
