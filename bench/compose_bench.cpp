@@ -1,14 +1,18 @@
 // Frame composition speed: the reference scene (full-screen background, four translucent or
 // masked 400 x 700 characters, a translucent 1280 x 200 message window with two lines of
-// anti-aliased text) composed through the native draw module into a 1280 x 720 x 32 screen.
+// anti-aliased text) composed through the native draw module into a 1280 x 720 x 32 screen and
+// presented (Flip): all of it changed, only the text changed, nothing changed; beside a memcpy
+// of the frame in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/host.h"
 #include "data/bitmap.h"
@@ -201,7 +205,8 @@ struct ReferenceScene {
         pictures["chara4.png"] = figurePicture(170);
 
         namespace lo = load_option;
-        if (!fileSprite("bg.png", 0, 0, lo::File)) return fail("no background sprite");
+        background = fileSprite("bg.png", 0, 0, lo::File);
+        if (!background) return fail("no background sprite");
         // Two translucent characters and two masked ones (one of them also translucent), side by
         // side and overlapping. They stay inside the screen: without the CLIP flag a sprite that
         // runs off the target is not drawn at all.
@@ -253,12 +258,33 @@ struct ReferenceScene {
     void fail(const char* why) { error = why; }
 
     // What the engine's frame does to a scene in motion: one character moved (by a pixel, to
-    // and fro), so the update pass has a changed sprite, then the whole frame composed.
-    int composeMovingFrame() {
+    // and fro), and with all the background changed, so that all of the screen changed; then
+    // the frame composed and presented.
+    int composeMovingFrame(bool all = true) {
         movingX += step;
         step = -step;
         MoveSprite(render, moving, moving, movingX, moving->y);
-        return ComposeFrame(render);
+        if (all) MarkSpriteChanged(render, background);
+        return composeAndFlip();
+    }
+
+    // Only the message window's text changed: its last character is revealed again, as when
+    // text is typed (repaint: the whole text area is drawn again, as after a page of text).
+    int composeTextFrame(bool repaint) {
+        TextWindow& w = *text.messageWindow;
+        if (repaint) {
+            w.state |= text_state::Repaint;
+        } else {
+            w.drawnLine = w.lineIndex;
+            w.drawnChars = static_cast<int16_t>(std::max(0, w.lineChars - 2));
+        }
+        return composeAndFlip();
+    }
+
+    int composeAndFlip() {
+        const int result = ComposeFrame(render);
+        display.draw.Flip();
+        return result;
     }
 
     // The composed screen is the scene: the characters, the window and the text all left their
@@ -295,6 +321,7 @@ struct ReferenceScene {
     Sprite* figures[4] = {};
     Sprite* moving = nullptr;
     Sprite* window = nullptr;
+    Sprite* background = nullptr;
     int32_t movingX = 0;
     int32_t step = 1;
     int32_t textLines = 0;
@@ -302,7 +329,9 @@ struct ReferenceScene {
     const char* error = nullptr;
 };
 
-void BM_ComposeReference(benchmark::State& state) {
+enum class Change { All, OneSprite, Text, TextPage, Nothing };
+
+void BM_Compose(benchmark::State& state, Change change) {
     ReferenceScene scene;
     if (scene.error) {
         state.SkipWithError(scene.error);
@@ -316,23 +345,77 @@ void BM_ComposeReference(benchmark::State& state) {
         state.SkipWithError(why);
         return;
     }
+    scene.composeAndFlip();  // the look at the screen above counts as a write of it
+    const uint64_t whole = scene.render.framesWhole, partial = scene.render.framesPartial;
+    const uint64_t left = scene.render.framesLeft;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scene.composeMovingFrame());
+        switch (change) {
+            case Change::All:
+                benchmark::DoNotOptimize(scene.composeMovingFrame());
+                break;
+            case Change::OneSprite:
+                benchmark::DoNotOptimize(scene.composeMovingFrame(false));
+                break;
+            case Change::Text:
+                benchmark::DoNotOptimize(scene.composeTextFrame(false));
+                break;
+            case Change::TextPage:
+                benchmark::DoNotOptimize(scene.composeTextFrame(true));
+                break;
+            case Change::Nothing:
+                benchmark::DoNotOptimize(scene.composeAndFlip());
+                break;
+        }
         benchmark::ClobberMemory();
     }
-    // The text is painted over by the window fill each frame: it is still there only when every
-    // frame drew it again.
+    // The frames were drawn as the row says: whole, in part, or left as they were.
+    const uint64_t n = static_cast<uint64_t>(state.iterations());
+    const bool as = change == Change::All       ? scene.render.framesWhole - whole == n
+                    : change != Change::Nothing ? scene.render.framesPartial - partial == n
+                                                : scene.render.framesLeft - left == n;
+    if (!as) {
+        state.SkipWithError("the frames were not drawn as this row needs");
+        return;
+    }
+    // The text is painted over by the window fill each frame it is drawn: it is still there
+    // only when every frame drew it again.
     if (const char* why = scene.checkComposedScreen()) {
         state.SkipWithError(why);
         return;
     }
+    state.counters["pixels_drawn"] = static_cast<double>(scene.render.pixelsDrawn);
     state.SetLabel(std::to_string(scene.render.topLevel.size()) + " sprites, " +
                    std::to_string(scene.textLines) + " text lines (" +
                    std::to_string(scene.textBytes) + " bytes)");
 }
-BENCHMARK(BM_ComposeReference)
+
+// The peer: one copy of the frame's bytes.
+void BM_Memcpy(benchmark::State& state) {
+    const size_t bytes = size_t{kScreenWidth} * kScreenHeight * 4;
+    std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK_CAPTURE(BM_Compose, reference, Change::All)
     ->Name("compose/reference/1280x720x32")
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compose, one, Change::OneSprite)
+    ->Name("compose/one-sprite/1280x720x32")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compose, text, Change::Text)
+    ->Name("compose/text-only/1280x720x32")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compose, page, Change::TextPage)
+    ->Name("compose/text-page/1280x720x32")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compose, idle, Change::Nothing)
+    ->Name("compose/idle/1280x720x32")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Name("blend/memcpy/1280x720x32")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

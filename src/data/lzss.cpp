@@ -2,6 +2,7 @@
 #include "data/lzss.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -31,12 +32,16 @@ inline void copyWithZeros(uint8_t* out, size_t written, size_t distance, size_t 
 // Copies a match that lies wholly inside the output, with room for 24 bytes of slack after it.
 inline void copyFast(uint8_t* out, size_t distance, size_t length) {
     const uint8_t* from = out - distance;
-    if (distance >= 8) {
-        // Chunks of 8 never overlap their own source; bytes written past length are scratch that
-        // later output overwrites before anything reads them.
+    // Every chunk reads only bytes before it or ones an earlier chunk wrote, so the chunks give
+    // what a byte-by-byte copy gives; bytes written past length are scratch that later output
+    // overwrites before anything reads them. The longest match (18) needs all 24.
+    if (distance >= 16) {
+        std::memcpy(out, from, 16);
+        std::memcpy(out + 16, from + 16, 8);
+    } else if (distance >= 8) {
         std::memcpy(out, from, 8);
         std::memcpy(out + 8, from + 8, 8);
-        if (length > 16) std::memcpy(out + 16, from + 16, 8);
+        std::memcpy(out + 16, from + 16, 8);
     } else if (distance == 1) {
         std::memset(out, from[0], length);
     } else {
@@ -59,17 +64,44 @@ size_t LzssDecode(uint8_t* destination, size_t size, size_t packedLength, const 
     size_t in = 0;
     size_t t = 0;
 
-    // Whole flag groups while the input holds a full group (1 + 8 * 2 bytes) and the output has
-    // room for eight longest matches plus the slack of copyFast: no bounds checks inside.
-    constexpr size_t kGroupIn = 17;
+    // Whole flag groups while the input holds a full group (1 + 8 * 2 bytes, and 7 more for the
+    // wide literal copy) and the output has room for eight longest matches plus the slack of the
+    // wide copies: no bounds checks inside.
+    // Literals go in runs: eight bytes are copied at once and the output moves on by the run's
+    // length, the bytes past it being scratch that later output overwrites before anything reads
+    // them. A flag byte of eight literals (all of stored or incompressible data) is one copy.
+    constexpr size_t kGroupIn = 1 + 16 + 7;
     constexpr size_t kGroupOut = 8 * 18 + 8;
     while (in + kGroupIn <= packedLength && t + kGroupOut <= size) {
         uint32_t flags = source[in++];
-        for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-            if (flags & 1) {
-                destination[t++] = source[in++];
-                continue;
+        if (flags == 0xFF) {
+            std::memcpy(destination + t, source + in, 8);
+            in += 8;
+            t += 8;
+            // Literal groups come in long runs (stored or incompressible data): four at a time.
+            while (in + 36 + kGroupIn <= packedLength && t + 32 + kGroupOut <= size &&
+                   source[in] == 0xFF && source[in + 9] == 0xFF && source[in + 18] == 0xFF &&
+                   source[in + 27] == 0xFF) {
+                std::memcpy(destination + t, source + in + 1, 8);
+                std::memcpy(destination + t + 8, source + in + 10, 8);
+                std::memcpy(destination + t + 16, source + in + 19, 8);
+                std::memcpy(destination + t + 24, source + in + 28, 8);
+                in += 36;
+                t += 32;
             }
+            continue;
+        }
+        int left = 8;
+        for (;;) {
+            // A set bit above the group's last cannot be, so the run stops there. The copy is
+            // made even for a run of none: the match then overwrites it.
+            const int run = std::countr_one(flags);
+            std::memcpy(destination + t, source + in, 8);
+            in += static_cast<size_t>(run);
+            t += static_cast<size_t>(run);
+            flags >>= run;
+            left -= run;
+            if (left == 0) break;
             const uint32_t b0 = source[in];
             const uint32_t b1 = source[in + 1];
             in += 2;
@@ -82,6 +114,8 @@ size_t LzssDecode(uint8_t* destination, size_t size, size_t packedLength, const 
                 copyWithZeros(destination, t, distance, length);
             }
             t += length;
+            flags >>= 1;
+            if (--left == 0) break;
         }
     }
 

@@ -241,6 +241,13 @@ struct FrameView {
     int width = 0;
     int height = 0;
     int pitch = 0;  // in pixels
+    // The rows [changedTop, changedBottom) and in them the columns [changedLeft, changedRight)
+    // are all that differ from the frame presented before, when that one had the same size; a
+    // backend may then take only those. The default: all.
+    int changedTop = 0;
+    int changedBottom = INT32_MAX;
+    int changedLeft = 0;
+    int changedRight = INT32_MAX;
 };
 
 struct WindowSetup {

@@ -3,6 +3,7 @@
 #include "plugin/native_draw.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -25,6 +26,7 @@ struct NativeSurface {
     int width = 0;
     int height = 0;
     int pitch = 0;
+    uint64_t version = 0;  // the module's write count at the last write into this surface
 };
 
 struct NativeDraw {
@@ -33,19 +35,35 @@ struct NativeDraw {
     uint32_t screen = 0;                                   // handle of the screen surface
     int depth = 32;
     std::thread::id owner;
-    std::vector<uint32_t> visible;  // the last frame shown, 0x00RRGGBB
-    int visibleWidth = 0;
-    int visibleHeight = 0;
+    // The part of the screen surface written since its rows last went into the frame (empty:
+    // none). Every write the module sees marks it: copies and fills into the screen, uploads,
+    // and locks (by the rectangle locked), so a Flip of an unchanged screen (a game waiting for
+    // a click) does nothing at all.
+    abi::Rect32 damage{0, 0, 0, 0};
+    // Writes into any surface (made, copied or filled into, uploaded, locked): each one stamps
+    // its surface with the count, so a surface's stamp changes exactly when it may have changed.
+    uint64_t writes = 0;
     uint64_t presented = 0;
-    // The screen bytes the visible frame was made from: a Flip of an unchanged screen (a game
-    // waiting for a click) then costs one comparison instead of a conversion and a present.
-    std::vector<uint8_t> shownScreen;
 
-    std::mutex slotLock;  // guards the hand-over slot below
-    std::vector<uint32_t> pending;
-    int pendingWidth = 0;
-    int pendingHeight = 0;
-    bool pendingFresh = false;
+    // The frame shown, 0x00RRGGBB (the top byte is ignored), sized like the screen surface: the
+    // one hand-off between the thread that flips and the one that owns the backend. The flipping
+    // thread writes only the changed rows into it, and the owner presents from it directly,
+    // naming the part (rows [handTop, handBottom), columns [handLeft, handRight)) that changed
+    // since it presented last. While the
+    // owner presents (presenting), a Flip leaves its rows in the screen's damage for the next.
+    std::mutex slotLock;  // guards everything below
+    std::vector<uint32_t> frame;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int handTop = 0;
+    int handBottom = 0;
+    int handLeft = 0;
+    int handRight = 0;
+    bool presenting = false;
+    // The owner presented the screen surface itself since the frame was last brought up to
+    // date (see showScreen).
+    bool frameBehind = false;
+    std::condition_variable presentDone;
 };
 
 NativeDraw& native() {
@@ -95,11 +113,50 @@ NativeSurface* surfaceOf(const abi::DrawSurface* record) {
     return n.surfaces[record->handle - 1].get();
 }
 
+// Stamps s as written.
+void touch(NativeSurface& s) {
+    s.version = ++native().writes;
+}
+
 void freeSurface(abi::DrawSurface* record) {
     NativeDraw& n = native();
     if (surfaceOf(record)) n.surfaces[record->handle - 1].reset();
     if (record->handle == n.screen) n.screen = 0;
     record->handle = 0;
+}
+
+NativeSurface* screenSurface() {
+    NativeDraw& n = native();
+    return n.screen && n.screen <= n.surfaces.size() ? n.surfaces[n.screen - 1].get() : nullptr;
+}
+
+bool isScreen(const abi::DrawSurface* record) {
+    return record && record->handle != 0 && record->handle == native().screen;
+}
+
+// Adds r (clipped to the screen surface) to the screen's damage.
+void markScreen(abi::Rect32 r) {
+    NativeDraw& n = native();
+    const NativeSurface* screen = screenSurface();
+    if (!screen) return;
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, screen->width);
+    r.bottom = std::min(r.bottom, screen->height);
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    abi::Rect32& d = n.damage;
+    if (d.left >= d.right || d.top >= d.bottom) {
+        d = r;
+        return;
+    }
+    d.left = std::min(d.left, r.left);
+    d.top = std::min(d.top, r.top);
+    d.right = std::max(d.right, r.right);
+    d.bottom = std::max(d.bottom, r.bottom);
+}
+
+void markWholeScreen() {
+    markScreen({0, 0, INT32_MAX, INT32_MAX});
 }
 
 // Makes the memory behind record at depth bpp; record gets its handle, pitch and full rectangle.
@@ -118,6 +175,7 @@ bool makeSurface(abi::DrawSurface* record, int bpp) {
     surface->width = width;
     surface->height = height;
     surface->pitch = pitch;
+    touch(*surface);
 
     NativeDraw& n = native();
     size_t slot = 0;
@@ -140,59 +198,79 @@ bool clipTo(const NativeSurface& s, abi::Rect32& r) {
     return r.left < r.right && r.top < r.bottom;
 }
 
+// The frame sized like the screen surface (or like s when there is none). Call with slotLock held.
+void sizeFrame(int width, int height) {
+    NativeDraw& n = native();
+    if (n.frameWidth == width && n.frameHeight == height && !n.frame.empty()) return;
+    n.frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    n.frameWidth = width;
+    n.frameHeight = height;
+    n.handTop = n.handLeft = 0;
+    n.handBottom = height;
+    n.handRight = width;
+    markWholeScreen();
+}
+
+// Adds a part of the frame to the hand-off. Call with slotLock held.
+void handPart(int left, int top, int right, int bottom) {
+    NativeDraw& n = native();
+    if (top >= bottom || left >= right) return;
+    if (n.handTop >= n.handBottom) {
+        n.handTop = top;
+        n.handBottom = bottom;
+        n.handLeft = left;
+        n.handRight = right;
+    } else {
+        n.handTop = std::min(n.handTop, top);
+        n.handBottom = std::max(n.handBottom, bottom);
+        n.handLeft = std::min(n.handLeft, left);
+        n.handRight = std::max(n.handRight, right);
+    }
+}
+
+// Presents the frame's handed rows on the thread that owns the backend, or wakes that thread.
+// Call without slotLock.
 void present() {
     NativeDraw& n = native();
     platform::Backend* backend = host().backend;
-    if (!backend || n.visible.empty()) return;
-    if (std::this_thread::get_id() == n.owner) {
-        backend->present({n.visible.data(), n.visibleWidth, n.visibleHeight, n.visibleWidth});
-        ++n.presented;
+    if (!backend) return;
+    if (std::this_thread::get_id() != n.owner) {
+        backend->wakeUp();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(n.slotLock);
-        n.pending = n.visible;
-        n.pendingWidth = n.visibleWidth;
-        n.pendingHeight = n.visibleHeight;
-        n.pendingFresh = true;
-    }
-    backend->wakeUp();
+    presentPendingFrame();
 }
 
-// Copies the rectangle r of s to (x, y) of the visible frame (sized like the screen surface).
+// Copies the rectangle r of s to (x, y) of the frame (sized like the screen surface).
 void showRect(const NativeSurface& s, abi::Rect32 r, int x, int y) {
     NativeDraw& n = native();
-    const NativeSurface* screen =
-        n.screen && n.screen <= n.surfaces.size() ? n.surfaces[n.screen - 1].get() : nullptr;
+    const NativeSurface* screen = screenSurface();
     const int width = screen ? screen->width : s.width, height = screen ? screen->height : s.height;
-    if (n.visibleWidth != width || n.visibleHeight != height) {
-        n.visible.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-        n.visibleWidth = width;
-        n.visibleHeight = height;
-    }
-    n.shownScreen.clear();  // the visible frame no longer follows the screen surface alone
+    std::unique_lock<std::mutex> lock(n.slotLock);
+    n.presentDone.wait(lock, [&n] { return !n.presenting; });
+    sizeFrame(width, height);
+    // The frame no longer follows the screen surface alone: the next Flip takes all of it.
+    markWholeScreen();
     if (!clipTo(s, r)) return;
     for (int row = r.top; row < r.bottom; ++row) {
         const int vy = y + row - r.top;
         if (vy < 0 || vy >= height) continue;
         const uint8_t* src = s.pixels.get() + static_cast<size_t>(row) * s.pitch;
-        uint32_t* dst = n.visible.data() + static_cast<size_t>(vy) * width;
+        uint32_t* dst = n.frame.data() + static_cast<size_t>(vy) * width;
         for (int col = r.left; col < r.right; ++col) {
             const int vx = x + col - r.left;
             if (vx < 0 || vx >= width) continue;
             dst[vx] = toRgb(readPixel(src + col * bytesPerPixel(s.bpp), s.bpp), s.bpp);
         }
     }
+    handPart(std::max(x, 0), std::max(y, 0), std::min(x + (r.right - r.left), width),
+             std::min(y + (r.bottom - r.top), height));
 }
 
-// The whole screen surface into the visible frame, a row at a time.
-void convertScreen(const NativeSurface& s) {
+// The rectangle r of the screen surface into the frame: a copy of each row at 32 bits (the
+// frame's own layout), a widening at 24 and 16. Call with slotLock held.
+void convertRect(const NativeSurface& s, const abi::Rect32& r) {
     NativeDraw& n = native();
-    if (n.visibleWidth != s.width || n.visibleHeight != s.height) {
-        n.visible.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
-        n.visibleWidth = s.width;
-        n.visibleHeight = s.height;
-    }
     static const auto expand = [] {
         struct Tables {
             uint8_t five[32];
@@ -202,17 +280,19 @@ void convertScreen(const NativeSurface& s) {
         for (uint32_t i = 0; i < 64; ++i) t.six[i] = static_cast<uint8_t>(i * 255 / 63);
         return t;
     }();
-    for (int y = 0; y < s.height; ++y) {
-        const uint8_t* src = s.pixels.get() + static_cast<size_t>(y) * s.pitch;
-        uint32_t* dst = n.visible.data() + static_cast<size_t>(y) * s.width;
+    const int bytes = bytesPerPixel(s.bpp);
+    const int count = r.right - r.left;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const uint8_t* src =
+            s.pixels.get() + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(r.left) * bytes;
+        uint32_t* dst = n.frame.data() + static_cast<size_t>(y) * s.width + r.left;
         if (s.bpp == 32) {
-            for (int x = 0; x < s.width; ++x, src += 4)
-                dst[x] = static_cast<uint32_t>(src[0] | (src[1] << 8) | (src[2] << 16));
+            std::memcpy(dst, src, static_cast<size_t>(count) * 4);
         } else if (s.bpp == 24) {
-            for (int x = 0; x < s.width; ++x, src += 3)
+            for (int x = 0; x < count; ++x, src += 3)
                 dst[x] = static_cast<uint32_t>(src[0] | (src[1] << 8) | (src[2] << 16));
         } else {
-            for (int x = 0; x < s.width; ++x, src += 2) {
+            for (int x = 0; x < count; ++x, src += 2) {
                 const uint32_t v = static_cast<uint32_t>(src[0] | (src[1] << 8));
                 dst[x] = (static_cast<uint32_t>(expand.five[v >> 11]) << 16) |
                          (static_cast<uint32_t>(expand.six[(v >> 5) & 63]) << 8) |
@@ -224,16 +304,45 @@ void convertScreen(const NativeSurface& s) {
 
 bool showScreen() {
     NativeDraw& n = native();
-    NativeSurface* screen =
-        n.screen && n.screen <= n.surfaces.size() ? n.surfaces[n.screen - 1].get() : nullptr;
+    NativeSurface* screen = screenSurface();
     if (!screen) return false;
-    const size_t bytes = static_cast<size_t>(screen->pitch) * static_cast<size_t>(screen->height);
-    if (n.shownScreen.size() == bytes && n.visibleWidth == screen->width &&
-        n.visibleHeight == screen->height &&
-        std::memcmp(n.shownScreen.data(), screen->pixels.get(), bytes) == 0)
+    platform::Backend* backend = host().backend;
+    if (backend && screen->bpp == 32 && std::this_thread::get_id() == n.owner) {
+        // On the thread that owns the backend a 32-bit screen is in the frame's own layout and
+        // is presented as it is: no copy at all. The frame falls behind meanwhile.
+        const abi::Rect32 d = n.damage;
+        if (d.left >= d.right || d.top >= d.bottom) return true;  // nothing changed
+        platform::FrameView view{reinterpret_cast<const uint32_t*>(screen->pixels.get()),
+                                 screen->width, screen->height, screen->pitch / 4};
+        view.changedTop = d.top;
+        view.changedBottom = d.bottom;
+        view.changedLeft = d.left;
+        view.changedRight = d.right;
+        n.damage = {0, 0, 0, 0};
+        {
+            std::lock_guard<std::mutex> lock(n.slotLock);
+            n.frameBehind = true;
+        }
+        backend->present(view);
+        ++n.presented;
         return true;
-    convertScreen(*screen);
-    n.shownScreen.assign(screen->pixels.get(), screen->pixels.get() + bytes);
+    }
+    {
+        std::lock_guard<std::mutex> lock(n.slotLock);
+        // The owner is presenting from the frame: the damage waits for the next Flip.
+        if (n.presenting) return true;
+        if (n.frameBehind) {
+            // What the owner presented straight from the screen goes into the frame first.
+            markWholeScreen();
+            n.frameBehind = false;
+        }
+        sizeFrame(screen->width, screen->height);
+        const abi::Rect32 d = n.damage;
+        if (d.left >= d.right || d.top >= d.bottom) return true;  // nothing changed
+        convertRect(*screen, d);
+        handPart(d.left, d.top, d.right, d.bottom);
+        n.damage = {0, 0, 0, 0};
+    }
     present();
     return true;
 }
@@ -286,13 +395,13 @@ int32_t TOV_STDCALL nativeRelease() {
     NativeDraw& n = native();
     n.surfaces.clear();
     n.screen = 0;
-    n.visible.clear();
-    n.shownScreen.clear();
-    n.visibleWidth = n.visibleHeight = 0;
+    n.damage = {0, 0, 0, 0};
     n.started = false;
     std::lock_guard<std::mutex> lock(n.slotLock);
-    n.pending.clear();
-    n.pendingFresh = false;
+    n.frame.clear();
+    n.frameBehind = false;
+    n.frameWidth = n.frameHeight = 0;
+    n.handTop = n.handBottom = n.handLeft = n.handRight = 0;
     return 1;
 }
 
@@ -330,6 +439,8 @@ int32_t TOV_STDCALL nativeBlt(abi::DrawSurface* destination, int32_t x, int32_t 
     }
     NativeSurface* dst = surfaceOf(destination);
     if (!dst || dst->bpp != src->bpp) return 0;
+    touch(*dst);
+    if (isScreen(destination)) markScreen({x, y, x + (r.right - r.left), y + (r.bottom - r.top)});
     copyKeyed(*src, r, toPixel(source->colorKey, src->bpp), *dst, x, y);
     return 1;
 }
@@ -346,6 +457,9 @@ uint32_t lock(abi::DrawSurface* surface) {
     const int left = r ? r->left : 0, top = r ? r->top : 0;
     if (left < 0 || top < 0 || left >= s->width || top >= s->height) return 0;
     if (r && (r->right > s->width || r->bottom > s->height)) return 0;
+    // What the holder of the lock writes is not seen: the whole area locked counts as changed.
+    touch(*s);
+    if (isScreen(surface)) markScreen(r ? *r : abi::Rect32{0, 0, s->width, s->height});
     surface->data = s->pixels.get() + static_cast<size_t>(top) * s->pitch +
                     static_cast<size_t>(left) * bytesPerPixel(s->bpp);
     return 1;
@@ -357,6 +471,8 @@ uint32_t fill(abi::DrawSurface* surface) {
     abi::Rect32 r = surface->data ? *static_cast<const abi::Rect32*>(surface->data)
                                   : abi::Rect32{0, 0, s->width, s->height};
     if (!clipTo(*s, r)) return 1;
+    touch(*s);
+    if (isScreen(surface)) markScreen(r);
     const uint32_t value = toPixel(surface->colorKey, s->bpp);
     const int bytes = bytesPerPixel(s->bpp);
     for (int row = r.top; row < r.bottom; ++row) {
@@ -428,10 +544,13 @@ uint32_t TOV_STDCALL nativeControl(void* parameter, uint32_t operation) {
         case abi::kDrawOpCreateScreen:
             if (!surface || !makeSurface(surface, n.depth)) return 0;
             n.screen = surface->handle;
+            markWholeScreen();
             return 1;
         case abi::kDrawOpUpload: {
             NativeSurface* s = surfaceOf(surface);
             if (!s || !surface->data) return 0;
+            touch(*s);
+            if (isScreen(surface)) markWholeScreen();
             std::memcpy(s->pixels.get(), surface->data,
                         static_cast<size_t>(s->pitch) * static_cast<size_t>(s->height));
             return 1;
@@ -461,23 +580,60 @@ void installNativeDrawSystem(DrawSystemEntry& entry) {
     entry.kind = ModuleKind::Native;
 }
 
-bool presentPendingFrame() {
+namespace {
+
+// Presents the frame on the owner's thread: the handed rows, or all of it. The lock is not held
+// while the backend works, so a Flip meanwhile is never kept waiting (see presenting).
+bool presentFrame(bool whole) {
     NativeDraw& n = native();
-    std::vector<uint32_t> frame;
-    int width = 0, height = 0;
-    {
-        std::lock_guard<std::mutex> lock(n.slotLock);
-        if (!n.pendingFresh) return false;
-        frame.swap(n.pending);
-        width = n.pendingWidth;
-        height = n.pendingHeight;
-        n.pendingFresh = false;
-    }
     platform::Backend* backend = host().backend;
     if (!backend) return false;
-    backend->present({frame.data(), width, height, width});
+    platform::FrameView view;
+    {
+        std::lock_guard<std::mutex> lock(n.slotLock);
+        const NativeSurface* screen = screenSurface();
+        if (whole && n.frameBehind && screen) {
+            sizeFrame(screen->width, screen->height);
+            convertRect(*screen, {0, 0, screen->width, screen->height});
+            n.frameBehind = false;
+        }
+        if (n.frame.empty()) return false;
+        if (!whole && n.handTop >= n.handBottom) return false;
+        view = {n.frame.data(), n.frameWidth, n.frameHeight, n.frameWidth};
+        if (!whole) {
+            view.changedTop = n.handTop;
+            view.changedBottom = n.handBottom;
+            view.changedLeft = n.handLeft;
+            view.changedRight = n.handRight;
+        }
+        n.handTop = n.handBottom = n.handLeft = n.handRight = 0;
+        n.presenting = true;
+    }
+    backend->present(view);
+    {
+        std::lock_guard<std::mutex> lock(n.slotLock);
+        n.presenting = false;
+    }
+    n.presentDone.notify_all();
     ++n.presented;
     return true;
+}
+
+}  // namespace
+
+bool presentPendingFrame() {
+    return presentFrame(false);
+}
+
+uint64_t nativeSurfaceVersion(const abi::DrawSurface& surface) {
+    const NativeSurface* s = surfaceOf(&surface);
+    return s ? s->version : 0;
+}
+
+int64_t nativeScreenPixelsChanged() {
+    const abi::Rect32 d = native().damage;
+    if (d.left >= d.right || d.top >= d.bottom) return 0;
+    return int64_t{d.right - d.left} * (d.bottom - d.top);
 }
 
 uint64_t nativeFramesPresented() {
@@ -485,12 +641,7 @@ uint64_t nativeFramesPresented() {
 }
 
 bool presentVisibleFrame() {
-    NativeDraw& n = native();
-    platform::Backend* backend = host().backend;
-    if (!backend || n.visible.empty()) return false;
-    backend->present({n.visible.data(), n.visibleWidth, n.visibleHeight, n.visibleWidth});
-    ++n.presented;
-    return true;
+    return presentFrame(true);
 }
 
 }  // namespace tov

@@ -14,10 +14,12 @@ namespace tov {
 // bits per pixel and reports window and full screen (as far as the request allows them) and all
 // three depths. The screen surface (Control 10) takes the module's current depth: the wanted
 // bitCount when it is 16, 24 or 32, else 32; a full-screen operation with a depth bit changes it
-// for the next Control 10. Flip and a Blt to the visible screen convert the screen surface to
-// 0x00RRGGBB and present it: directly when called on the thread that ran Init_DrawSystem (the
-// thread that owns the backend), otherwise through a hand-over slot that the main loop drains
-// with presentPendingFrame. GetHDC answers null: this host draws text without device contexts.
+// for the next Control 10. Flip and a Blt to the visible screen put the part of the screen
+// surface written since the last Flip (copies, fills, uploads and locks into it count) into the
+// frame shown, as 0x00RRGGBB, and present its changed rows: directly when called on the thread
+// that ran Init_DrawSystem (the thread that owns the backend), otherwise through the one
+// hand-over frame that the main loop presents with presentPendingFrame. GetHDC answers null:
+// this host draws text without device contexts.
 void installNativeDrawSystem(DrawSystemEntry& entry);
 
 // Presents the frame a Flip on another thread left in the hand-over slot; true when there was
@@ -29,6 +31,14 @@ bool presentPendingFrame();
 // not change since the frame shown last presents nothing, so the window must keep or re-present
 // its picture itself.
 bool presentVisibleFrame();
+
+// The stamp of the native module's last write into the surface (copies and fills into it,
+// uploads, locks, its making), unique over all surfaces; 0 for no surface. Unchanged means the
+// surface's pixels are as they were.
+uint64_t nativeSurfaceVersion(const abi::DrawSurface& surface);
+
+// The pixels of the screen surface's area written since the last Flip (0: none).
+int64_t nativeScreenPixelsChanged();
 
 // Frames the native module has presented (directly or through the slot) since it started.
 uint64_t nativeFramesPresented();

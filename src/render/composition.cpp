@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "plugin/discovery.h"
 #include "plugin/draw_host.h"
+#include "plugin/native_draw.h"
 #include "render/blend/blend.h"
 #include "render/motion.h"
 #include "render/sprite_image.h"
@@ -65,11 +66,35 @@ Rect placedAt(int32_t dx, int32_t dy, const Rect& src) {
             edge(int64_t{dy} + clampedSpan(src.top, src.bottom))};
 }
 
+// While only part of the screen is drawn, a draw into the screen is limited to that part as well:
+// clip (or the target's full rectangle) meets the part in limit, which is returned. Otherwise
+// clip itself.
+const Rect* withScreenClip(const RenderState& state, const SpriteImage* target, const Rect* clip,
+                           Rect& limit) {
+    if (target != &state.screen || !state.screenClip) return clip;
+    limit = clip ? *clip : target->fullRect();
+    if (!intersectRect(limit, *state.screenClip)) limit = {0, 0, 0, 0};
+    return &limit;
+}
+
+// Whether a plain routine would draw: the destination wholly inside the target, the source
+// wholly inside the source (an empty source draws nothing, and succeeds).
+bool plainWouldDraw(const SpriteImage& target, int32_t dx, int32_t dy, const SpriteImage& image,
+                    const Rect& src) {
+    const int64_t w = int64_t{src.right} - src.left, h = int64_t{src.bottom} - src.top;
+    if (w <= 0 || h <= 0) return true;
+    return dx >= 0 && dy >= 0 && dx + w <= target.width() && dy + h <= target.height() &&
+           src.left >= 0 && src.top >= 0 && src.right <= image.width() &&
+           src.bottom <= image.height();
+}
+
 // The draw system's keyed copy, clipped first when a clip is given.
 int bltImage(RenderState& state, SpriteImage* target, int32_t dx, int32_t dy, SpriteImage* image,
              Rect src, const Rect* clip) {
     if (!state.draw || !state.draw->Blt || !target->surface.handle || !image->surface.handle)
         return 0;
+    Rect limit;
+    clip = withScreenClip(state, target, clip, limit);
     if (clip && !clipDestination(dx, dy, src, *clip)) return 1;
     if (softwareSurfaces(state) && target->surface.bitsPerPixel == image->surface.bitsPerPixel) {
         ImageLock t(state, *target);
@@ -89,6 +114,8 @@ int bltImage(RenderState& state, SpriteImage* target, int32_t dx, int32_t dy, Sp
 // The draw system's fill of rect in the target with colour (held in the key field meanwhile).
 int fillTarget(RenderState& state, SpriteImage* target, Rect rect, uint32_t colour,
                const Rect* clip) {
+    Rect limit;
+    clip = withScreenClip(state, target, clip, limit);
     if (clip && !intersectRect(rect, *clip)) return 1;
     if (isEmpty(rect) || rect.right < rect.left || rect.bottom < rect.top) return 1;
     if (softwareSurfaces(state)) {
@@ -135,7 +162,12 @@ int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect 
         if (!intersectRect(limit, full)) return 1;
     }
     const Rect* use = (clip || sprite->has(sprite_flag::Clip)) ? &limit : nullptr;
-    const PixelRect pclip = toPixel(use ? limit : full);
+    // While only part of the screen is drawn, a plain routine becomes the clipping one limited to
+    // that part, and draws exactly when the plain one would (see plainWouldDraw).
+    const bool part = target == &state.screen && state.screenClip;
+    Rect partLimit = use ? limit : full;
+    if (part && !intersectRect(partLimit, *state.screenClip)) partLimit = {0, 0, 0, 0};
+    const PixelRect pclip = toPixel(part ? partLimit : use ? limit : full);
     SpriteImage* image = sprite->image;
     uint32_t mode = sprite->mode;
 
@@ -186,6 +218,8 @@ int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect 
             if (!masked && !translucent) break;  // a mask mode without a mask: a plain copy
             if (translucent && level == 0) return 1;
             if (!masked && level >= 256) break;
+            if (part && !use && !plainWouldDraw(*target, dx, dy, *image, src)) return 0;
+            if (part) use = &partLimit;
             Locked l(state, *target, *image);
             if (!l.ok()) return 0;
             const uint32_t key = image->surface.colorKey;
@@ -225,6 +259,8 @@ int drawByMode(RenderState& state, Sprite* sprite, int32_t dx, int32_t dy, Rect 
                 const Rect r = placedAt(dx, dy, src);
                 return fillTarget(state, target, r, sprite->colour(), use);
             }
+            if (part && !use && !plainWouldDraw(*target, dx, dy, *image, src)) return 0;
+            if (part) use = &partLimit;
             Locked l(state, *target, *image);
             if (!l.ok()) return 0;
             const PixelRect ps = toPixel(src);
@@ -343,22 +379,179 @@ Rect pictureRect(RenderState& state, Sprite* sprite, bool* projected) {
 
 }  // namespace
 
+namespace {
+
+// The update pass over the top-level list; the changed areas it gathered (empty: none).
+Rect updateTopLevel(RenderState& state) {
+    Rect dirty{0, 0, 0, 0};
+    for (size_t i = state.topLevel.size(); i-- > 0;) {
+        Sprite* s = state.topLevel[i];
+        if (s->shown == 1) UpdateSprite(state, s, dirty, 0, 0);
+    }
+    return dirty;
+}
+
+// What a composed frame drew from, gathered over the shown sprites in drawing order.
+struct Drawn {
+    std::vector<DrawnSprite> sprites;
+    // Some sprite draws what is not all in these records (a running effect, a pseudo-3D
+    // transform, a mode that changes the sprite when drawn): the frame is never left as it was.
+    bool volatileDraw = false;
+    // Some sprite that draws into the screen cannot be limited to part of it (a rotation) or has
+    // text whose extent is not known here: a changed frame is drawn whole.
+    bool wholeOnly = false;
+};
+
+bool hasText(const Sprite* s) {
+    return s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite);
+}
+
+// Where a sprite drawn at origin (ox, oy) into the screen can reach: its covered area, the stretch
+// destination, the whole screen for tiles.
+Rect reachOf(RenderState& state, Sprite* s, int32_t ox, int32_t oy) {
+    Rect r{0, 0, 0, 0};
+    if (s->isGroup() && !s->has(sprite_flag::DrawMe)) return r;  // its children count for it
+    if (s->has(sprite_flag::Tile)) return state.screen.fullRect();
+    // A stretch draws onto reRect of its target, with no offset.
+    if (s->mode == draw_mode::Stretch) return s->reRect;
+    unionRectOffset(r, ox, oy, CoveredArea(state, s));
+    return r;
+}
+
+void collectDrawn(RenderState& state, const std::vector<Sprite*>& list, int32_t ox, int32_t oy,
+                  bool intoScreen, Drawn& out) {
+    for (Sprite* s : list) {
+        if (s->shown != 1) continue;
+        DrawnSprite d;
+        d.sprite = s;
+        d.image = s->image;
+        d.target = s->target;
+        d.mask = s->image ? s->image->mask : nullptr;
+        d.extra = s->extra;
+        d.rect = s->rect;
+        d.reRect = s->reRect;
+        d.x = s->x;
+        d.y = s->y;
+        d.flags = s->flags;
+        d.mode = s->mode;
+        d.level = s->level;
+        d.effectState = s->effectState;
+        d.key = s->image ? s->image->surface.colorKey : 0;
+        d.handle = s->image ? s->image->surface.handle : 0;
+        d.version = s->image ? nativeSurfaceVersion(s->image->surface) : 0;
+        d.children = s->children.size();
+        d.zsort = s->zsort;
+        const bool screen = intoScreen && s->target == &state.screen;
+        if (screen) d.reach = reachOf(state, s, ox, oy);
+        out.sprites.push_back(d);
+        const uint32_t mode = s->mode;
+        if (effectRuns(s) || isPseudo3D(mode) || mode == draw_mode::HideOnDraw || mode == 6 ||
+            mode == 7 || mode == 0x12 || mode == 0x13)
+            out.volatileDraw = true;
+        if (screen && (mode == draw_mode::RotateSharp || mode == draw_mode::RotateSmooth))
+            out.wholeOnly = true;
+        // A DRAWME sprite's children draw into its image, not into the screen.
+        const bool childrenIntoScreen = screen && !s->has(sprite_flag::DrawMe);
+        collectDrawn(state, s->children, wrapAdd(ox, s->x), wrapAdd(oy, s->y), childrenIntoScreen,
+                     out);
+    }
+}
+
+Drawn collectFrame(RenderState& state, size_t expected) {
+    Drawn d;
+    d.sprites.reserve(expected);
+    collectDrawn(state, state.topLevel, 0, 0, true, d);
+    return d;
+}
+
+// The part of the screen a frame must draw after the frame before it, given the changed areas
+// of the update pass; empty when nothing changed. whole: it must be drawn whole.
+Rect changedPart(RenderState& state, const Drawn& now, Rect dirty, bool* whole) {
+    const std::vector<DrawnSprite>& last = state.lastDrawn;
+    *whole = true;
+    if (now.sprites.size() != last.size()) return state.screen.fullRect();
+    for (size_t i = 0; i < last.size(); ++i) {
+        const DrawnSprite& a = last[i];
+        const DrawnSprite& b = now.sprites[i];
+        // Another sprite at this place of the order: the order itself changed.
+        if (a.sprite != b.sprite) return state.screen.fullRect();
+        if (a == b && a.reach.left == b.reach.left && a.reach.top == b.reach.top &&
+            a.reach.right == b.reach.right && a.reach.bottom == b.reach.bottom)
+            continue;
+        if (hasText(b.sprite)) return state.screen.fullRect();
+        unionRect(dirty, a.reach);
+        unionRect(dirty, b.reach);
+    }
+    const Rect full = state.screen.fullRect();
+    if (isEmpty(dirty) || !intersectRect(dirty, full)) {
+        *whole = false;
+        return {0, 0, 0, 0};
+    }
+    if (now.wholeOnly) return full;
+    // A stretch that reaches into the part is drawn whole, so its whole reach joins the part.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const DrawnSprite& d : now.sprites) {
+            if (d.mode != draw_mode::Stretch || isEmpty(d.reach)) continue;
+            Rect meet = d.reach;
+            if (!intersectRect(meet, dirty)) continue;
+            Rect wider = dirty;
+            unionRect(wider, d.reach);
+            intersectRect(wider, full);
+            if (wider.left != dirty.left || wider.top != dirty.top || wider.right != dirty.right ||
+                wider.bottom != dirty.bottom) {
+                dirty = wider;
+                grew = true;
+            }
+        }
+    }
+    *whole = dirty.left <= 0 && dirty.top <= 0 && dirty.right >= full.right &&
+             dirty.bottom >= full.bottom;
+    return dirty;
+}
+
+}  // namespace
+
 int ComposeFrame(RenderState& state) {
-    UpdateSprites(state);
+    // A frame is drawn from the sprites' records and the images' pixels alone, over the screen
+    // as the frame before left it. So when the screen was not written since that frame, only
+    // the part that changed is drawn: the changed areas of the update pass, and the old and new
+    // reach of every sprite whose record or image changed in any way; nothing at all when none
+    // did (a game waiting for a click). Only the host's own module stamps its writes; with any
+    // other module, and whenever the screen was written by anything else, the frame is whole.
+    const bool screenKept = softwareSurfaces(state) && state.composed &&
+                            state.screen.surface.handle &&
+                            nativeSurfaceVersion(state.screen.surface) == state.screenVersionAfter;
+    const Rect dirty = updateTopLevel(state);
+    Drawn now = collectFrame(state, state.lastDrawn.size());
+    bool whole = true;
+    Rect part = state.screen.fullRect();
+    if (screenKept && !now.volatileDraw) part = changedPart(state, now, dirty, &whole);
+    if (!whole && isEmpty(part)) {
+        ++state.framesLeft;
+        state.pixelsDrawn = 0;
+        return state.lastComposeResult;
+    }
+    state.screenClip = whole ? nullptr : &part;
     int result = 1;
     for (size_t i = 0; i < state.topLevel.size(); ++i) {
         Sprite* s = state.topLevel[i];
         if (s->shown == 1 && !DrawSpriteTree(state, s, 0, 0, nullptr)) result = 0;
     }
+    state.screenClip = nullptr;
+    ++(whole ? state.framesWhole : state.framesPartial);
+    state.pixelsDrawn = int64_t{part.right - part.left} * (part.bottom - part.top);
+    // Drawing may change records (a mode rewritten, a sprite hidden) and stamps the images it
+    // read or drew into: the frame is remembered as it is now.
+    state.lastDrawn = std::move(collectFrame(state, now.sprites.size()).sprites);
+    state.composed = softwareSurfaces(state);
+    state.screenVersionAfter = state.composed ? nativeSurfaceVersion(state.screen.surface) : 0;
+    state.lastComposeResult = result;
     return result;
 }
 
 void UpdateSprites(RenderState& state) {
-    Rect dirty{0, 0, state.screen.width(), state.screen.height()};
-    for (size_t i = state.topLevel.size(); i-- > 0;) {
-        Sprite* s = state.topLevel[i];
-        if (s->shown == 1) UpdateSprite(state, s, dirty, 0, 0);
-    }
+    updateTopLevel(state);
 }
 
 void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
@@ -442,9 +635,17 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
                 DrawSprite(state, s, ox, oy, pictureRect(state, s, &projected));
             }
         }
-        if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite) &&
-            !state.ports.content->draw(*s, ox, oy, nullptr))
-            result = 0;
+        if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite)) {
+            // While only part of the screen is drawn, the text is drawn only there (its clip is
+            // in the sprite's own coordinates).
+            Rect part;
+            const bool inPart = s->target == &state.screen && state.screenClip;
+            if (inPart) {
+                part = *state.screenClip;
+                offsetRect(part, wrapSub(0, cx), wrapSub(0, cy));
+            }
+            if (!state.ports.content->draw(*s, ox, oy, inPart ? &part : nullptr)) result = 0;
+        }
         if (!drawMe && !drawChildren(state, s, cx, cy, nullptr)) result = 0;
         return result;
     }

@@ -23,6 +23,41 @@ struct ScriptTables;
 struct DecodedPicture;
 class ActionState;
 
+// One shown sprite of a composed frame with what its drawing depends on (see ComposeFrame).
+struct DrawnSprite {
+    const Sprite* sprite = nullptr;
+    const SpriteImage* image = nullptr;
+    const SpriteImage* target = nullptr;
+    const void* mask = nullptr;
+    const void* extra = nullptr;
+    Rect rect{0, 0, 0, 0};
+    Rect reRect{0, 0, 0, 0};
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t flags = 0;
+    uint32_t mode = 0;
+    uint32_t level = 0;
+    uint32_t effectState = 0;
+    uint32_t key = 0;
+    uint32_t handle = 0;
+    uint64_t version = 0;  // the image surface's write stamp
+    size_t children = 0;
+    uint8_t zsort = 0;
+    // Where its drawing can reach on the screen (empty when it draws into another image).
+    Rect reach{0, 0, 0, 0};
+
+    bool operator==(const DrawnSprite& o) const {
+        auto same = [](const Rect& a, const Rect& b) {
+            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+        };
+        return sprite == o.sprite && image == o.image && target == o.target && mask == o.mask &&
+               extra == o.extra && same(rect, o.rect) && same(reRect, o.reRect) && x == o.x &&
+               y == o.y && flags == o.flags && mode == o.mode && level == o.level &&
+               effectState == o.effectState && key == o.key && handle == o.handle &&
+               version == o.version && children == o.children && zsort == o.zsort;
+    }
+};
+
 // Loads a picture file by name into decoded rows (the data index by default; tests may set
 // their own). 1 with out filled, 0 when the picture cannot be had.
 using PictureLoader = int (*)(const char* name, DecodedPicture* out);
@@ -73,6 +108,21 @@ struct RenderState {
 
     // Modes that raised the "not implemented" box already rewrite themselves; this counts boxes.
     uint32_t invalidModeReports = 0;
+
+    // The frame composed last: the shown sprites in drawing order as they were after it, the
+    // screen surface's write stamp then, and its result. While a frame is drawn only in part,
+    // screenClip is that part (screen coordinates): nothing outside it is written.
+    std::vector<DrawnSprite> lastDrawn;
+    uint64_t screenVersionAfter = 0;
+    bool composed = false;
+    int lastComposeResult = 0;
+    const Rect* screenClip = nullptr;
+    // Frames composed: left as they were, drawn in part, drawn whole; and the pixels of the
+    // screen the frame drawn last touched.
+    uint64_t framesLeft = 0;
+    uint64_t framesPartial = 0;
+    uint64_t framesWhole = 0;
+    int64_t pixelsDrawn = 0;
 
     // The script state whose pointer sprite and missing-picture status the sprites keep up to
     // date (borrowed; null when sprites are used without scripts).

@@ -296,13 +296,24 @@ MaskView MaskViewOf(const SpriteMask* mask) {
 
 ImageLock::ImageLock(const RenderState& state, SpriteImage& image) : state_(state), image_(image) {
     if (!image.surface.handle || !state.draw || !state.draw->Control) return;
-    abi::Rect32 full{0, 0, image.surface.width, image.surface.height};
-    image.surface.data = &full;
+    abi::Rect32 area{0, 0, image.surface.width, image.surface.height};
+    if (&image == &state.screen && state.screenClip) {
+        // The composition draws only this part of the screen: only it is locked (a lock tells
+        // the module which pixels may change). The view still spans the whole image.
+        const Rect& c = *state.screenClip;
+        area = {std::max(c.left, 0), std::max(c.top, 0), std::min(c.right, area.right),
+                std::min(c.bottom, area.bottom)};
+        if (area.left >= area.right || area.top >= area.bottom) return;
+    }
+    image.surface.data = &area;
     state.draw->Control(&image.surface, abi::kDrawOpLock);
     locked_ = true;
     uint8_t* first = static_cast<uint8_t*>(image.surface.data);
     image.surface.data = nullptr;
     if (!first) return;
+    const int32_t bytes = (image.surface.bitsPerPixel + 7) / 8;
+    first -= static_cast<ptrdiff_t>(area.top) * image.surface.pitch +
+             static_cast<ptrdiff_t>(area.left) * bytes;
     view.pixels = first;
     view.pitch = image.surface.pitch;
     view.width = image.surface.width;

@@ -102,10 +102,11 @@ Sprite* newSprite(RenderState& state, const char* name) {
     return state.sprites.back().get();
 }
 
+// From the back: the sprite freed is most often one of the newest.
 void forgetSprite(RenderState& state, Sprite* sprite) {
-    auto it = std::find_if(state.sprites.begin(), state.sprites.end(),
+    auto it = std::find_if(state.sprites.rbegin(), state.sprites.rend(),
                            [sprite](const auto& s) { return s.get() == sprite; });
-    if (it != state.sprites.end()) state.sprites.erase(it);
+    if (it != state.sprites.rend()) state.sprites.erase(std::next(it).base());
 }
 
 void registerSprite(RenderState& state, Sprite* sprite) {
@@ -187,10 +188,13 @@ bool busy(const Sprite* s) {
     return false;
 }
 
-void freeSprite(RenderState& state, Sprite* sprite) {
+// Releases what the sprite and its subtree hold, children first. forget: each record also leaves
+// the owning list and the name table at once (a search in each); otherwise the caller drops
+// them all together.
+void releaseTree(RenderState& state, Sprite* sprite, bool forget) {
     for (Sprite* child : sprite->children) {
         child->parent = nullptr;
-        freeSprite(state, child);
+        releaseTree(state, child, forget);
     }
     sprite->children.clear();
     StopMotions(*sprite);
@@ -201,14 +205,20 @@ void freeSprite(RenderState& state, Sprite* sprite) {
     if (sprite->savedImage && sprite->savedImage->state == kImageInUse)
         sprite->savedImage->state = 0;  // a pool image: back to the pool
     ReleaseImage(state, sprite->target);
-    auto named = state.names.find(sprite->name);
-    if (named != state.names.end() && named->second == sprite) state.names.erase(named);
+    if (forget) {
+        auto named = state.names.find(sprite->name);
+        if (named != state.names.end() && named->second == sprite) state.names.erase(named);
+    }
     if (state.hoveredSprite == sprite) state.hoveredSprite = nullptr;
     if (state.pressedSprite == sprite) state.pressedSprite = nullptr;
     if (state.maskSelectSprite == sprite) state.maskSelectSprite = nullptr;
     if (state.script && state.script->cursorSprite == sprite) state.script->cursorSprite = nullptr;
     ForgetSpriteActions(state, *sprite);
-    forgetSprite(state, sprite);
+    if (forget) forgetSprite(state, sprite);
+}
+
+void freeSprite(RenderState& state, Sprite* sprite) {
+    releaseTree(state, sprite, true);
 }
 
 }  // namespace
@@ -421,8 +431,9 @@ int InsertSprite(RenderState& state, Sprite* parent, Sprite* sprite, uint32_t la
 void UnlinkSprite(RenderState& state, Sprite* sprite) {
     if (!sprite) return;
     std::vector<Sprite*>& list = listOf(state, sprite->parent);
-    auto it = std::find(list.begin(), list.end(), sprite);
-    if (it != list.end()) list.erase(it);
+    // From the back: lists are emptied from the end, and the newest sprites sit there.
+    auto it = std::find(list.rbegin(), list.rend(), sprite);
+    if (it != list.rend()) list.erase(std::next(it).base());
 }
 
 void SetSpriteState(RenderState& state, Sprite* sprite, uint32_t bit, uint32_t value) {
@@ -577,13 +588,35 @@ void DeleteSpriteTree(RenderState& state, Sprite* sprite) {
 }
 
 void DeleteAllSprites(RenderState& state) {
-    while (!state.topLevel.empty()) DeleteSpriteTree(state, state.topLevel.back());
-    // Nothing should be left outside the tree; free it all the same.
-    while (!state.sprites.empty()) {
-        Sprite* s = state.sprites.back().get();
-        s->children.clear();
-        freeSprite(state, s);
+    // The trees are released in the order single deletes would take, but the records are dropped
+    // together at the end: one pass, not a search of the lists for every sprite.
+    std::vector<Sprite*> released;
+    released.reserve(state.sprites.size());
+    std::vector<Sprite*> walk;
+    while (!state.topLevel.empty()) {
+        Sprite* top = state.topLevel.back();
+        state.topLevel.pop_back();
+        walk.assign(1, top);
+        for (size_t i = 0; i < walk.size(); ++i)
+            walk.insert(walk.end(), walk[i]->children.begin(), walk[i]->children.end());
+        released.insert(released.end(), walk.begin(), walk.end());
+        releaseTree(state, top, false);
     }
+    // Nothing should be left outside the tree; free it all the same.
+    if (released.size() == state.sprites.size()) {
+        state.sprites.clear();
+        state.names.clear();
+        return;
+    }
+    std::sort(released.begin(), released.end());
+    for (size_t i = state.sprites.size(); i-- > 0;) {
+        if (i >= state.sprites.size()) continue;  // a release hook freed sprites of its own
+        Sprite* s = state.sprites[i].get();
+        if (std::binary_search(released.begin(), released.end(), s)) continue;
+        s->children.clear();
+        releaseTree(state, s, false);
+    }
+    state.sprites.clear();
     state.names.clear();
 }
 

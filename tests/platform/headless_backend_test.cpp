@@ -80,6 +80,44 @@ TEST(Headless, PresentIsReadBackAtTheClientSize) {
     EXPECT_FALSE(backend->windowOpen());
 }
 
+// A frame naming its changed rows (and columns) updates only those when it follows one of its
+// size; after a frame of another size (or a new buffer) it is taken whole.
+TEST(Headless, PresentTakesOnlyTheChangedRowsOfAFollowingFrame) {
+    auto backend = createHeadlessBackend();
+    ASSERT_TRUE(backend->openWindow({"t", 2, 3}));
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    const uint32_t first[] = {1, 1, 2, 2, 3, 3};
+    FrameView view{first, 2, 3, 2, 1, 2};
+    backend->present(view);  // the first frame: whole, whatever rows it names
+    backend->readBack(&pixels, &w, &h);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{1, 1, 2, 2, 3, 3}));
+    const uint32_t second[] = {7, 7, 8, 8, 9, 9};
+    view.pixels = second;
+    backend->present(view);
+    backend->readBack(&pixels, &w, &h);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{1, 1, 8, 8, 3, 3}));
+    view.changedTop = 2;
+    view.changedBottom = 99;  // clamped to the frame
+    backend->present(view);
+    backend->readBack(&pixels, &w, &h);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{1, 1, 8, 8, 9, 9}));
+    const uint32_t third[] = {4, 5, 4, 5, 4, 5};
+    view.pixels = third;
+    view.changedTop = 0;
+    view.changedLeft = 1;  // and of those rows only the second column
+    backend->present(view);
+    backend->readBack(&pixels, &w, &h);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{1, 5, 8, 5, 9, 5}));
+    view.changedLeft = 0;
+    view.pixels = second;
+    backend->setClientSize(2, 3);  // a new buffer: the next frame is taken whole
+    view.changedTop = view.changedBottom = 0;
+    backend->present(view);
+    backend->readBack(&pixels, &w, &h);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{7, 7, 8, 8, 9, 9}));
+}
+
 TEST(Headless, InjectedEventsComeOutInOrder) {
     auto backend = createHeadlessBackend();
     WindowEvent event;

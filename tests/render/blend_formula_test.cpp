@@ -251,6 +251,30 @@ TEST(BlendFormulas, FillsAndCoverage) {
     }
 }
 
+// A fill over whole rows of an image without row padding is one run of stores: every pixel,
+// and not one byte past the image.
+TEST(BlendFormulas, FillOfWholeUnpaddedRowsCoversExactlyTheImage) {
+    for (const PixelFormat& format :
+         {PixelFormat::xrgb8888(), PixelFormat::bgr24(), PixelFormat::rgb565()}) {
+        for (int32_t width : {4, 6, 8}) {
+            TestSurface t(width, 3, format, 0);
+            t.fill(0);
+            const size_t bytes = t.storage.size() * 4;
+            // The storage ends in a word of 0xA5 bytes after the last row.
+            const size_t rows = static_cast<size_t>(t.view.pitch) * 3;
+            ASSERT_TRUE(FillRect(t.view, {0, 1, width, 3}, 0x4080C0));
+            const uint32_t pixel = format.convertColour(0x4080C0);
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    EXPECT_EQ(t.get(x, y), y == 0 ? 0u : pixel)
+                        << format.bitsPerPixel << " bits, width " << width << " at " << x << ", "
+                        << y;
+            const auto* raw = reinterpret_cast<const uint8_t*>(t.storage.data());
+            for (size_t i = rows; i < bytes; ++i) EXPECT_EQ(raw[i], 0xA5) << "past the image";
+        }
+    }
+}
+
 TEST(BlendFormulas, BlendedPixelsClearBitsOutsideTheChannels) {
     TestSurface s(1, 1, PixelFormat::xrgb8888()), t(1, 1, PixelFormat::xrgb8888());
     s.set(0, 0, 0xFF000000 | kS);

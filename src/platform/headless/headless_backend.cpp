@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -60,6 +61,7 @@ class HeadlessBackend final : public Backend {
     void closeWindow() override {
         open_ = false;
         buffer_.clear();
+        shownWidth_ = shownHeight_ = 0;
     }
     bool windowOpen() const override { return open_; }
     void setTitle(std::string_view sjisTitle) override { setup_.title = std::string(sjisTitle); }
@@ -115,14 +117,43 @@ class HeadlessBackend final : public Backend {
         if (!open_ ||
             buffer_.size() != static_cast<size_t>(setup_.clientWidth) * setup_.clientHeight)
             return;
+        const int w = setup_.clientWidth, h = setup_.clientHeight;
+        const bool sameFrame = frame.width == shownWidth_ && frame.height == shownHeight_;
+        shownWidth_ = frame.width;
+        shownHeight_ = frame.height;
+        if (frame.width == w && frame.height == h) {
+            // One to one: only the rows that changed, copied as they are (the top byte is
+            // cleared when the picture is read back).
+            const int top = sameFrame ? std::clamp(frame.changedTop, 0, h) : 0;
+            const int bottom = sameFrame ? std::clamp(frame.changedBottom, top, h) : h;
+            const int left = sameFrame ? std::clamp(frame.changedLeft, 0, w) : 0;
+            const int right = sameFrame ? std::clamp(frame.changedRight, left, w) : w;
+            if (left > 0 || right < w) {
+                for (int y = top; y < bottom; ++y)
+                    std::memcpy(buffer_.data() + static_cast<size_t>(y) * w + left,
+                                frame.pixels + static_cast<size_t>(y) * frame.pitch + left,
+                                static_cast<size_t>(right - left) * sizeof(uint32_t));
+                return;
+            }
+            if (frame.pitch == w) {
+                std::memcpy(buffer_.data() + static_cast<size_t>(top) * w,
+                            frame.pixels + static_cast<size_t>(top) * w,
+                            static_cast<size_t>(bottom - top) * w * sizeof(uint32_t));
+                return;
+            }
+            for (int y = top; y < bottom; ++y)
+                std::memcpy(buffer_.data() + static_cast<size_t>(y) * w,
+                            frame.pixels + static_cast<size_t>(y) * frame.pitch,
+                            static_cast<size_t>(w) * sizeof(uint32_t));
+            return;
+        }
         // The frame is scaled to the client size (nearest pixel), as a window would show it.
-        int w = setup_.clientWidth, h = setup_.clientHeight;
         for (int y = 0; y < h; ++y) {
             int sy = static_cast<int>(static_cast<int64_t>(y) * frame.height / h);
             const uint32_t* row = frame.pixels + static_cast<size_t>(sy) * frame.pitch;
             for (int x = 0; x < w; ++x) {
                 int sx = static_cast<int>(static_cast<int64_t>(x) * frame.width / w);
-                buffer_[static_cast<size_t>(y) * w + x] = row[sx] & 0x00FFFFFFu;
+                buffer_[static_cast<size_t>(y) * w + x] = row[sx];
             }
         }
     }
@@ -130,6 +161,7 @@ class HeadlessBackend final : public Backend {
     bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) override {
         if (!open_ || !pixels) return false;
         *pixels = buffer_;
+        for (uint32_t& p : *pixels) p &= 0x00FFFFFFu;
         if (width) *width = setup_.clientWidth;
         if (height) *height = setup_.clientHeight;
         return true;
@@ -270,6 +302,7 @@ class HeadlessBackend final : public Backend {
 
     void resizeBuffer(int width, int height) {
         buffer_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        shownWidth_ = shownHeight_ = 0;  // the next frame is taken whole
     }
 
     HeadlessOptions options_;
@@ -277,6 +310,9 @@ class HeadlessBackend final : public Backend {
     bool open_ = false;
     bool fullScreen_ = false;
     std::vector<uint32_t> buffer_;
+    // The size of the frame presented last (0 after the buffer was made anew).
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;

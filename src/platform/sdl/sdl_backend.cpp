@@ -314,17 +314,30 @@ class SdlBackend final : public Backend {
         if (!renderer_ || !frame.pixels || frame.width <= 0 || frame.height <= 0 ||
             frame.pitch < frame.width || frame.width > kMaxSide || frame.height > kMaxSide)
             return;
+        bool whole = false;
         if (!texture_ || textureWidth_ != frame.width || textureHeight_ != frame.height) {
             if (texture_) SDL_DestroyTexture(texture_);
-            // RGB888 is 32-bit 0x00RRGGBB words, the engine's own pixel layout.
+            // RGB888 is 32-bit 0x00RRGGBB words, the engine's own pixel layout: the frame goes
+            // in as it is, with no conversion.
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
                                          SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
             if (!texture_) return;
             textureWidth_ = frame.width;
             textureHeight_ = frame.height;
+            whole = true;
         }
-        SDL_UpdateTexture(texture_, nullptr, frame.pixels,
-                          frame.pitch * static_cast<int>(sizeof(uint32_t)));
+        // The texture holds the frame before: only the changed part goes up.
+        const int top = whole ? 0 : std::clamp(frame.changedTop, 0, frame.height);
+        const int bottom =
+            whole ? frame.height : std::clamp(frame.changedBottom, top, frame.height);
+        const int left = whole ? 0 : std::clamp(frame.changedLeft, 0, frame.width);
+        const int right = whole ? frame.width : std::clamp(frame.changedRight, left, frame.width);
+        if (bottom > top && right > left) {
+            const SDL_Rect part{left, top, right - left, bottom - top};
+            SDL_UpdateTexture(texture_, &part,
+                              frame.pixels + static_cast<size_t>(top) * frame.pitch + left,
+                              frame.pitch * static_cast<int>(sizeof(uint32_t)));
+        }
         menu_.frameIfNeeded();
         compose();
         SDL_RenderPresent(renderer_);

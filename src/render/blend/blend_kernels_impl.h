@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <new>
+#include <type_traits>
 
 #include "render/blend/blend_kernels.h"
 
@@ -279,6 +281,28 @@ void fillRows(const Job& job) {
     // A local copy: stores through the pixel pointers could otherwise alias its fields.
     const Job j = job;
     const F f(j.format);
+    if constexpr ((F::kBytes == 4 || F::kBytes == 2) && sizeof(wchar_t) == 4) {
+        // Rows that follow each other without a gap are one run of stores, made by the C
+        // library's wide fill (it picks the fastest stores of the machine); 16-bit pixels go
+        // in pairs.
+        if (j.dstPitch == j.width * F::kBytes) {
+            uint8_t* d = j.dst;
+            size_t n = static_cast<size_t>(j.width) * static_cast<size_t>(j.height);
+            uint32_t word = j.colour;
+            if constexpr (F::kBytes == 2) {
+                word = (j.colour & 0xFFFF) * 0x10001u;
+                if (n > 0 && (reinterpret_cast<uintptr_t>(d) & 3) != 0) {
+                    f.store(d, 0, j.colour);
+                    d += 2;
+                    --n;
+                }
+                if (n & 1) f.store(d, static_cast<int32_t>(n - 1), j.colour);
+                n /= 2;
+            }
+            std::wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(word), n);
+            return;
+        }
+    }
     for (int32_t y = 0; y < j.height; ++y) {
         uint8_t* d = j.dst + y * j.dstPitch;
         for (int32_t x = 0; x < j.width; ++x) f.store(d, x, j.colour);
