@@ -320,14 +320,15 @@ void runStep(RenderState& r, ActionStep& s) {
     }
 }
 
-void forgetInList(TriggerList& list, const Sprite* sprite) {
+template <class Gone>
+void forgetInList(TriggerList& list, Gone gone) {
     for (auto& t : list.triggers) {
-        if (t->sprite == sprite) {
+        if (t->sprite && gone(t->sprite)) {
             t->sprite = nullptr;
             t->dead = true;
             list.hasDead = true;
         }
-        if (t->andChain) forgetInList(*t->andChain, sprite);
+        if (t->andChain) forgetInList(*t->andChain, gone);
     }
     sweep(list);
 }
@@ -448,33 +449,49 @@ void RunAction(RenderState& render, Action& action) {
     leave(render);
 }
 
-void ForgetSpriteActions(RenderState& render, Sprite& sprite) {
-    ActionState& a = *render.actions;
+namespace {
+
+// Drops from the actions and lists every sprite for which gone says so.
+template <class Gone>
+void forgetSprites(ActionState& a, Gone gone) {
     auto forgetSteps = [&](Action& action) {
         for (ActionStep& s : action.steps) {
-            if (s.sprite == &sprite) s.sprite = nullptr;
-            if (s.other == &sprite) s.other = nullptr;
+            if (s.sprite && gone(s.sprite)) s.sprite = nullptr;
+            if (s.other && gone(s.other)) s.other = nullptr;
         }
     };
     for (auto& action : a.named) forgetSteps(*action);
     for (auto& action : a.own) forgetSteps(*action);
     for (TriggerList* list : {&a.keyList, &a.mouseList, &a.actionWaitList})
-        forgetInList(*list, &sprite);
-    for (auto& list : a.lists) forgetInList(*list, &sprite);
-    if (sprite.actions) {
-        auto* own = static_cast<TriggerList*>(sprite.actions);
-        sprite.actions = nullptr;
-        if (own->busy) {
-            // Freed while its triggers run: it stays (empty) until the state goes.
-            for (auto& t : own->triggers) t->dead = true;
-            own->hasDead = true;
-        } else {
-            auto& v = a.lists;
-            v.erase(
-                std::remove_if(v.begin(), v.end(), [&](const auto& l) { return l.get() == own; }),
+        forgetInList(*list, gone);
+    for (auto& list : a.lists) forgetInList(*list, gone);
+}
+
+}  // namespace
+
+void ReleaseSpriteTriggers(RenderState& render, Sprite& sprite) {
+    ActionState& a = *render.actions;
+    if (!sprite.actions) return;
+    auto* own = static_cast<TriggerList*>(sprite.actions);
+    sprite.actions = nullptr;
+    if (own->busy) {
+        // Freed while its triggers run: it stays (empty) until the state goes.
+        for (auto& t : own->triggers) t->dead = true;
+        own->hasDead = true;
+    } else {
+        auto& v = a.lists;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& l) { return l.get() == own; }),
                 v.end());
-        }
     }
+}
+
+void ForgetSpriteActions(RenderState& render, Sprite& sprite) {
+    forgetSprites(*render.actions, [&](const Sprite* s) { return s == &sprite; });
+    ReleaseSpriteTriggers(render, sprite);
+}
+
+void ForgetAllSpriteActions(RenderState& render) {
+    forgetSprites(*render.actions, [](const Sprite*) { return true; });
 }
 
 void ResetTriggers(RenderState& render) {

@@ -220,6 +220,10 @@ void RunAction(RenderState& render, Action& action);
 
 // The sprite is being freed: its list goes, and no step or trigger keeps pointing at it.
 void ForgetSpriteActions(RenderState& render, Sprite& sprite);
+// Every sprite is being freed: the lists of the sprites go (ReleaseSpriteTriggers for each), and
+// one pass over the actions and lists drops every sprite they point at.
+void ReleaseSpriteTriggers(RenderState& render, Sprite& sprite);
+void ForgetAllSpriteActions(RenderState& render);
 // The reset of the game state: non-permanent triggers go, nothing is running any more.
 void ResetTriggers(RenderState& render);
 

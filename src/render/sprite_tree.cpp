@@ -213,8 +213,13 @@ void releaseTree(RenderState& state, Sprite* sprite, bool forget) {
     if (state.pressedSprite == sprite) state.pressedSprite = nullptr;
     if (state.maskSelectSprite == sprite) state.maskSelectSprite = nullptr;
     if (state.script && state.script->cursorSprite == sprite) state.script->cursorSprite = nullptr;
-    ForgetSpriteActions(state, *sprite);
-    if (forget) forgetSprite(state, sprite);
+    // Without forget every sprite goes: the actions are cleared of sprites once, afterwards.
+    if (forget) {
+        ForgetSpriteActions(state, *sprite);
+        forgetSprite(state, sprite);
+    } else {
+        ReleaseSpriteTriggers(state, *sprite);
+    }
 }
 
 void freeSprite(RenderState& state, Sprite* sprite) {
@@ -602,6 +607,7 @@ void DeleteAllSprites(RenderState& state) {
         released.insert(released.end(), walk.begin(), walk.end());
         releaseTree(state, top, false);
     }
+    ForgetAllSpriteActions(state);
     // Nothing should be left outside the tree; free it all the same.
     if (released.size() == state.sprites.size()) {
         state.sprites.clear();
@@ -616,6 +622,7 @@ void DeleteAllSprites(RenderState& state) {
         s->children.clear();
         releaseTree(state, s, false);
     }
+    ForgetAllSpriteActions(state);
     state.sprites.clear();
     state.names.clear();
 }

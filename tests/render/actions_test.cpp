@@ -302,6 +302,19 @@ TEST(Actions, RunActionOrderAndFailure) {
     EXPECT_EQ(a.n(), 12) << "both attached actions, in the order given";
 }
 
+TEST(Actions, DeletingEverySpriteLeavesNoStepOrTriggerOnThem) {
+    ActionScript a;
+    ASSERT_TRUE(a.run(std::string(kSetUp) +
+                      "#SetSprite(b,,FORWORD,20,20,p.bmp,Default,0)"
+                      "#SetRunAction(go,SPRON,b,SETSPRITEPOS,s,3,4)#SetAction(t,SPRCLICK,s,go)"
+                      "#SetAction(k,KEYCLICK|KEYCTRL,go)"));
+    DeleteAllSprites(a.r);
+    EXPECT_TRUE(a.r.sprites.empty());
+    // The steps and the key trigger stay but point at nothing: running them touches no sprite.
+    ASSERT_TRUE(a.run("#SetNumber(n=0)#RunAction(go)#SetNumber(n=1)"));
+    EXPECT_EQ(a.n(), 1);
+}
+
 TEST(Actions, StepsChangeSpritesAndVariables) {
     ActionScript a;
     ASSERT_TRUE(a.run(std::string(kSetUp) +
