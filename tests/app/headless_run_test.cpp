@@ -2,6 +2,7 @@
 // outputs (variables, trace, screenshot), the exit statuses, and one run in a real SDL window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
