@@ -83,6 +83,7 @@ void connectSubsystems(EngineSystem& e) {
     RegisterMovieCommand(s);
     InstallSoundSubsystem(g.sound, s, g.text, e.plugins.sound, g.dataIndex, g.tables,
                           e.config.dataDirectory.data());
+    AttachActionSounds(g.sound, r);
     ScriptPorts& ports = s.ports;
     ports.presentation = &g.presentation;
     ports.host = &e.links;

@@ -7,8 +7,10 @@
 
 #include "base/buffer_pool.h"
 #include "base/host.h"
+#include "base/name_table.h"
 #include "data/data_index.h"
 #include "plugin/sound_host.h"
+#include "render/render_state.h"
 #include "script/script_state.h"
 #include "script/variables.h"
 
@@ -75,6 +77,35 @@ bool VoiceLink::voicePlaying() const {
 
 SoundState::~SoundState() {
     if (text && text->voice == &voiceLink) text->voice = &nullVoice();
+    if (render && render->ports.sound == &actionLink) render->ports.sound = &nullActionSound();
+}
+
+void AttachActionSounds(SoundState& sound, RenderState& render) {
+    sound.render = &render;
+    render.ports.sound = &sound.actionLink;
+}
+
+void ActionSoundLink::soundStep(const std::string& name, bool play) {
+    SoundState& s = sound_;
+    if (!s.available()) return;
+    SoundSlot* slot = nullptr;
+    for (auto& owned : s.owned)
+        if (owned->holdsSound() && owned->entry &&
+            compareNames(owned->entry->name, name.c_str()) == 0)
+            slot = owned.get();
+    if (!play) {
+        // A stop names no sound: every action sound stops.
+        for (auto& owned : s.owned)
+            if (name.empty() || owned.get() == slot) stopSlot(s, *owned);
+        return;
+    }
+    // The same sound again plays the slot it was loaded into.
+    if (!slot) slot = LoadSound(s, name.c_str(), 0, -1);
+    if (!slot) return;
+    const float volume = s.setting("SEVOLUME");
+    if (volume <= 0.0f) return;
+    s.applyVolume(*slot, volume);
+    s.control(*slot, abi::kSoundOpPlay);
 }
 
 bool SoundState::available() const {

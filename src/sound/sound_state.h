@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/abi.h"
+#include "render/sprite_ports.h"
 #include "text/text_state.h"
 
 namespace tov {
@@ -72,6 +73,17 @@ class VoiceLink final : public VoicePort {
     SoundState& sound_;
 };
 
+// The sounds of action steps and animation frames: one slot of its own per sound name, played
+// at the effect volume.
+class ActionSoundLink final : public ActionSoundPort {
+  public:
+    explicit ActionSoundLink(SoundState& sound) : sound_(sound) {}
+    void soundStep(const std::string& name, bool play) override;
+
+  private:
+    SoundState& sound_;
+};
+
 struct SoundState {
     SoundState() = default;
     ~SoundState();
@@ -104,6 +116,10 @@ struct SoundState {
     MusicFade fade;
 
     VoiceLink voiceLink{*this};
+    ActionSoundLink actionLink{*this};
+    // The render state whose actions play through actionLink (borrowed; the port is taken back
+    // when this state goes).
+    RenderState* render = nullptr;
 
     // A sound system is loaded (the commands do nothing and succeed without one).
     bool available() const;
@@ -156,6 +172,9 @@ void StepMusicFade(SoundState& sound, float appSpeed);
 void CancelMusicFade(SoundState& sound);
 // The name (empty when nothing plays or a fade-out runs) and the play parameter.
 std::string PlayingMusicInfo(SoundState& sound, uint32_t* param);
+
+// Gives the render state's actions and animations their sounds.
+void AttachActionSounds(SoundState& sound, RenderState& render);
 
 // Everything goes: channels, voice, owned sounds and music (shut-down, before the sound system).
 void ReleaseAllSound(SoundState& sound);

@@ -201,6 +201,24 @@ TEST(SoundWait, SoundSkipSettingDropsVoicesWhileSkipping) {
     EXPECT_EQ(s.rec().played().size(), 1u);
 }
 
+TEST(SoundActions, ActionSoundsKeepOneSlotPerNameAndFollowGroupZero) {
+    SoundHarness s;
+    s.wave("a.wav");
+    s.sound.actionLink.soundStep("a.wav", true);
+    s.sound.actionLink.soundStep("a.wav", true);
+    s.sound.actionLink.soundStep("missing.wav", true);
+    EXPECT_EQ(s.rec().count(100), 1);  // loaded once
+    EXPECT_EQ(s.rec().count(3), 2);    // played twice
+    ASSERT_EQ(s.sound.owned.size(), 1u);
+    EXPECT_FLOAT_EQ(s.rec().lastOf(10)->volume, 0.5f);
+    // Group 0's volume reaches the action's slot; a stop without a name stops it.
+    ASSERT_TRUE(s.h.start("#SetSndVolGr(0,0.5)"));
+    s.h.run(1);
+    EXPECT_FLOAT_EQ(s.rec().lastOf(10)->volume, 0.25f);
+    s.sound.actionLink.soundStep("", false);
+    EXPECT_EQ(s.rec().lastOf(4)->handle, s.sound.owned[0]->record.handle);
+}
+
 TEST(Music, PlayStopFadeAndInfo) {
     SoundHarness s;
     s.file("bgm.ogg");
