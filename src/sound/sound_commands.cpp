@@ -147,7 +147,10 @@ int CmdStopSound(CommandContext& c) {
     else if (hasOption(options, "SECH") && GetArgInt(s, &number) &&
              static_cast<uint32_t>(number) < sound.channelCount)
         StopSounds(sound, mode, -1, number);
-    else if (hasOption(options, "SE"))
+    else if (hasOption(options, "SE") ||
+             (mode != 0 && !hasOption(options, "VOICE") && !hasOption(options, "SEGROUP") &&
+              !hasOption(options, "SECH")))
+        // "NOLOOP" or "LOOP" alone names the effect channels too.
         StopSounds(sound, mode, -1, -1);
     if (hasOption(options, "VOICE")) StopVoice(sound);
     return kCommandFinished;

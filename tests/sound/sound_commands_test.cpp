@@ -129,9 +129,10 @@ TEST(SoundStop, OptionsChooseWhatStops) {
         const char* stop;
         std::vector<int> stopped;  // channels that got Control 4
     } cases[] = {
-        {"#StopSound(SE|NOLOOP)", {0, 2}}, {"#StopSound(LOOP|SE)", {1}},
-        {"#StopSound(SECH,0)", {0}},       {"#StopSound(SEGROUP,3)", {2}},
-        {"#StopSound", {0, 1, 2}},
+        {"#StopSound(SE|NOLOOP)", {0, 2}}, {"#StopSound(NOLOOP)", {0, 2}},
+        {"#StopSound(LOOP)", {1}},         {"#StopSound(VOICE)", {}},
+        {"#StopSound(LOOP|SE)", {1}},      {"#StopSound(SECH,0)", {0}},
+        {"#StopSound(SEGROUP,3)", {2}},    {"#StopSound", {0, 1, 2}},
     };
     for (const Case& c : cases) {
         SoundHarness s;
