@@ -17,7 +17,7 @@ build_dir=${TOV_BUILD_DIR:-$here/build}
 engine_packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libimgui-dev libstb-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   nlohmann-json3-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )

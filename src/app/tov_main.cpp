@@ -28,6 +28,7 @@ void usage(FILE* to) {
         "  --screenshot FILE.png    write the last shown frame at exit\n"
         "  --dump-vars FILE.json    write the normal and system variables at exit\n"
         "  --trace FILE             one line per started command: FILE:LINE COMMAND\n"
+        "  --audio-out FILE.wav     write the whole mix (headless: 44.1 kHz 16-bit stereo)\n"
         "  --seed N                 fixed random seed\n"
         "  --debug, -debug          debug mode (debug keys)\n"
         "  --no-flip, -noflip       do not flip\n"
@@ -131,13 +132,15 @@ int main(int argc, char** argv) {
                 return bad("--seed needs a number from 0 to 4294967295");
             run.seed = static_cast<uint32_t>(n);
             ++i;
-        } else if (is("--input") || is("--screenshot") || is("--dump-vars") || is("--trace")) {
+        } else if (is("--input") || is("--screenshot") || is("--dump-vars") || is("--trace") ||
+                   is("--audio-out")) {
             if (!hasValue || !*argv[i + 1]) return bad("this option needs a file name");
             std::string& target = is("--input")        ? run.inputFile
                                   : is("--screenshot") ? run.screenshotFile
                                   : is("--dump-vars")  ? run.dumpVarsFile
+                                  : is("--audio-out")  ? run.audioOutFile
                                                        : run.traceFile;
-            if (is("--input")) headlessOnly = true;
+            if (is("--input") || is("--audio-out")) headlessOnly = true;
             target = argv[++i];
         } else if (is("--answer")) {
             if (!hasValue) return bad("--answer needs a list");

@@ -314,6 +314,10 @@ void headlessLoop(EngineSystem& e, InputScript& input) {
             presentPendingFrame();
             PresentMovieFrame(e);
         }
+        // What plays during this frame is mixed before the clock moves on to the next one, so
+        // that a run of N frames gives N frames' worth of sound.
+        platform::renderAudio(*e.backend,
+                              platform::nowMs() + static_cast<uint32_t>(at(frame + 1) - at(frame)));
         ++frame;
     }
     dispatchPending(e, false);
@@ -348,6 +352,7 @@ int runEngine(const RunOptions& options) {
         platform::useVirtualClock(stepping);
         platform::HeadlessOptions headless;
         headless.answers = options.answers;
+        headless.recordAudio = !options.audioOutFile.empty();
         e.backend = platform::createHeadlessBackend(headless);
         if (stepping) {
             e.stepSignal = std::make_unique<platform::Event>(platform::Event::Reset::Auto, false);
@@ -385,6 +390,10 @@ int runEngine(const RunOptions& options) {
     }
     if (!options.screenshotFile.empty() && !writeScreenshot(e, options.screenshotFile)) {
         std::fprintf(stderr, "tov: cannot write %s\n", options.screenshotFile.c_str());
+        written = false;
+    }
+    if (!options.audioOutFile.empty() && !writeAudioOut(e, options.audioOutFile)) {
+        std::fprintf(stderr, "tov: cannot write %s\n", options.audioOutFile.c_str());
         written = false;
     }
     bool traced = false;

@@ -18,6 +18,7 @@
 #include "render/sprite_tree.h"
 #include "script/script_loader.h"
 #include "script/variables.h"
+#include "sound/sound_state.h"
 #include "text/text_state.h"
 
 namespace tov {
@@ -57,7 +58,7 @@ void EngineLinks::publishSpeed(float speed) {
 }
 
 void EngineLinks::updateSound() {
-    e_.game.ports.sound->update();
+    StepMusicFade(e_.game.sound, host().frameTimer.appSpeed);
 }
 
 void EngineLinks::prepareForDialog() {
@@ -80,6 +81,9 @@ void connectSubsystems(EngineSystem& e) {
     RegisterSpriteCommands(s.commands);
     InstallTextSubsystem(g.text, s, r);
     RegisterMovieCommand(s);
+    InstallSoundSubsystem(g.sound, s, g.text, e.plugins.sound, g.dataIndex, g.tables,
+                          e.config.dataDirectory.data());
+    AttachActionSounds(g.sound, r);
     ScriptPorts& ports = s.ports;
     ports.presentation = &g.presentation;
     ports.host = &e.links;
@@ -96,6 +100,7 @@ void attachScreen(EngineSystem& e) {
 }
 
 void releaseSubsystems(EngineSystem& e) {
+    ReleaseAllSound(e.game.sound);
     RenderState& r = e.game.render;
     DeleteAllSprites(r);
     ReleaseWorkImages(r);

@@ -7,15 +7,6 @@ namespace tov {
 
 namespace {
 
-struct NoSound final : SoundPort {
-    UnavailableNotice notice{"sound"};
-    void pause() override { notice.report(); }
-    void resume() override { notice.report(); }
-    void update() override {}
-    void stopVoiceAndSounds() override { notice.report(); }
-    void setVoiceVolume(float) override { notice.report(); }
-};
-
 struct NoBacklog final : BacklogPort {
     UnavailableNotice notice{"the backlog"};
     void writeLog() override { notice.report(); }
@@ -23,10 +14,6 @@ struct NoBacklog final : BacklogPort {
 
 }  // namespace
 
-SoundPort& nullSound() {
-    static NoSound port;
-    return port;
-}
 BacklogPort& nullBacklog() {
     static NoBacklog port;
     return port;

@@ -7,20 +7,6 @@
 
 namespace tov {
 
-// Sound as the frame, the window and the settings reach it.
-struct SoundPort {
-    virtual ~SoundPort() = default;
-    // While the window is inactive, and after.
-    virtual void pause() = 0;
-    virtual void resume() = 0;
-    // Feeds the streams once per frame.
-    virtual void update() = 0;
-    // Skipping stops the voice and the sounds.
-    virtual void stopVoiceAndSounds() = 0;
-    // The voice volume on the message window's voice slot.
-    virtual void setVoiceVolume(float volume) = 0;
-};
-
 // The backlog's text ring.
 struct BacklogPort {
     virtual ~BacklogPort() = default;
@@ -28,12 +14,10 @@ struct BacklogPort {
     virtual void writeLog() = 0;
 };
 
-SoundPort& nullSound();
 BacklogPort& nullBacklog();
 
 // The game's ports; never null.
 struct GamePorts {
-    SoundPort* sound = &nullSound();
     BacklogPort* backlog = &nullBacklog();
 };
 

@@ -14,6 +14,7 @@
 #include "render/render_state.h"
 #include "script/command_context.h"
 #include "script/script_state.h"
+#include "sound/sound_state.h"
 #include "text/text_state.h"
 
 namespace tov {
@@ -30,8 +31,9 @@ struct GameState {
     ScriptState script;
     RenderState render;
     TextState text;
+    SoundState sound;
     // What every command handler of the game gets.
-    CommandContext context{script, &render, &text, this};
+    CommandContext context{script, &render, &text, this, &sound};
     // The sprites as the script sees them.
     SpritePresentation presentation{render};
 
@@ -42,9 +44,6 @@ struct GameState {
     int32_t effectMode = 0;
     // The master volume the sound system reported at the start (the default of "MAINVOLUME").
     float mainVolumeAtStart = 0.0f;
-    float seVolume = 0.5f;
-    float musicVolume = 0.5f;
-    float voiceVolume = 0.5f;
 
     // The screen image: the surface frames are composed into, created through the draw system.
     abi::DrawSurface screen{};

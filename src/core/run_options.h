@@ -25,6 +25,7 @@ struct RunOptions {
     std::string screenshotFile;
     std::string dumpVarsFile;
     std::string traceFile;
+    std::string audioOutFile;  // the headless mix as a WAV file
     std::optional<uint32_t> seed;
     // The whole command line as one text, searched for "-debug" and "-noflip" as the original
     // did (a path holding those words switches them on as well).

@@ -133,4 +133,42 @@ bool writeScreenshot(EngineSystem& engine, const std::string& path) {
     return !png.empty() && platform::writeFileAtomic(path, png.data(), png.size());
 }
 
+std::vector<uint8_t> encodeWave(const std::vector<int16_t>& samples) {
+    const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
+    std::vector<uint8_t> out(44 + static_cast<size_t>(dataSize));
+    size_t at = 0;
+    const auto put16 = [&](uint32_t v) {
+        out[at++] = static_cast<uint8_t>(v);
+        out[at++] = static_cast<uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out[at++] = static_cast<uint8_t>(t[i]);
+    };
+    tag("RIFF");
+    put32(36 + dataSize);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(platform::kAudioChannels);
+    put32(platform::kAudioRate);
+    put32(platform::kAudioRate * platform::kAudioChannels * 2);
+    put16(platform::kAudioChannels * 2);
+    put16(16);
+    tag("data");
+    put32(dataSize);
+    for (int16_t s : samples) put16(static_cast<uint16_t>(s));
+    return out;
+}
+
+bool writeAudioOut(EngineSystem& e, const std::string& path) {
+    if (!e.backend) return false;
+    const std::vector<uint8_t> bytes = encodeWave(platform::recordedAudio(*e.backend));
+    return platform::writeFileAtomic(path, bytes.data(), bytes.size());
+}
+
 }  // namespace tov

@@ -25,4 +25,10 @@ std::vector<uint8_t> encodePng(const std::vector<uint32_t>& pixels, int width, i
 // file cannot be written.
 bool writeScreenshot(EngineSystem& engine, const std::string& path);
 
+// A RIFF WAVE file of interleaved 16-bit stereo frames at 44.1 kHz.
+std::vector<uint8_t> encodeWave(const std::vector<int16_t>& samples);
+
+// Writes the headless mix recorded so far as a WAVE file; false when it cannot be written.
+bool writeAudioOut(EngineSystem& engine, const std::string& path);
+
 }  // namespace tov

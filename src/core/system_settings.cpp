@@ -7,6 +7,7 @@
 #include "core/engine_system.h"
 #include "core/menu_ids.h"
 #include "core/sound_link.h"
+#include "sound/sound_state.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
@@ -39,16 +40,15 @@ void applyMainVolume(EngineSystem& e, VariableRecord& v) {
 }
 
 void applyVoiceVolume(EngineSystem& e, VariableRecord& v) {
-    e.game.voiceVolume = variableFloat(v);
-    e.game.ports.sound->setVoiceVolume(e.appActive ? e.game.voiceVolume : 0.0f);
+    SetVoiceVolume(e.game.sound, variableFloat(v));
 }
 
 void applySeVolume(EngineSystem& e, VariableRecord& v) {
-    e.game.seVolume = variableFloat(v);
+    SetEffectVolume(e.game.sound, variableFloat(v));
 }
 
 void applyMusicVolume(EngineSystem& e, VariableRecord& v) {
-    e.game.musicVolume = variableFloat(v);
+    SetMusicVolume(e.game.sound, variableFloat(v));
 }
 
 void applyRefresh60(EngineSystem& e, VariableRecord& v) {
@@ -131,7 +131,7 @@ void applySkipMode(EngineSystem& e, VariableRecord& v) {
     }
     // A script cannot start a skip mode by assignment: the variable shows the mode in force.
     v.value.setInt(s.skipMode);
-    if ((s.skipMode & 1) && (s.skipOptions & 0x40)) e.game.ports.sound->stopVoiceAndSounds();
+    if ((s.skipMode & 1) && (s.skipOptions & 0x40)) StopAllSounds(e.game.sound);
 }
 
 const SystemSetting kSettings[] = {

@@ -1,4 +1,5 @@
 // The main window's procedure: events, the menu command table and the screen-mode sequences.
+#include "sound/sound_state.h"
 #include "core/window_proc.h"
 
 #include <cstdio>
@@ -116,14 +117,14 @@ void activation(EngineSystem& e, bool active) {
                 askUser(e, "初期化に失敗しました。", "強制終了します", kMessageOk);
                 destroyWindow(e);
             }
-            e.game.ports.sound->resume();
+            RestoreVolumes(e.game.sound);
         }
         if (e.activeSignal) e.activeSignal->set();
     } else {
         if (e.activeSignal) e.activeSignal->reset();
         clearInputTables();
         host().frameTimer.timingReset = 1;
-        if (e.initialised) e.game.ports.sound->pause();
+        if (e.initialised) MuteAll(e.game.sound);
     }
 }
 

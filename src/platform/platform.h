@@ -304,6 +304,62 @@ struct Answer {
 enum class BackendKind { Headless, Sdl };
 
 // ---------------------------------------------------------------------------------------------
+// Audio: the output device and the decoding of sound files.
+//
+// The engine mixes its sounds itself and hands the mix to the backend: 44.1 kHz, 16-bit,
+// interleaved stereo frames.
+
+inline constexpr int kAudioRate = 44100;
+inline constexpr int kAudioChannels = 2;
+
+// What an audio output plays. fill is called by one thread at a time: the device's own thread
+// (SDL) or the caller of renderAudio (headless); the source locks what it shares with others.
+class AudioSource {
+  public:
+    virtual ~AudioSource() = default;
+    // Writes frames stereo frames (2 × frames samples).
+    virtual void fill(int16_t* samples, int frames) = 0;
+};
+
+// Where a decoder reads its bytes. Reads come from one thread at a time.
+class MediaReader {
+  public:
+    virtual ~MediaReader() = default;
+    // Bytes read into out (up to size); 0 at the end or on an error.
+    virtual size_t read(uint8_t* out, size_t size) = 0;
+    virtual bool seek(uint64_t offset) = 0;
+    virtual uint64_t size() const = 0;
+};
+
+// A reader over bytes it owns.
+std::unique_ptr<MediaReader> memoryReader(std::vector<uint8_t> bytes);
+// A reader over length bytes of an open file from offset (the file is borrowed and must outlive
+// the reader; nobody else moves it meanwhile), seen behind the bytes of prefix.
+std::unique_ptr<MediaReader> fileReader(File& file, uint64_t offset, uint64_t length,
+                                        std::vector<uint8_t> prefix = {});
+
+// The container a sound's bytes are in: RIFF WAVE (PCM or ADPCM), ASF (WMA), MP3, Ogg.
+enum class AudioContainer { Wave, Asf, Mp3, Ogg };
+
+// Decodes one sound as it plays, converted once to the output's rate and layout. The bytes must
+// be of the container named: anything else fails to open. Streams with more than 8 channels or a
+// rate outside 1 000 ... 384 000 Hz are refused.
+class AudioDecoder {
+  public:
+    // Null with the reason in error when the bytes cannot be decoded.
+    static std::unique_ptr<AudioDecoder> open(std::unique_ptr<MediaReader> reader,
+                                              AudioContainer container, std::string* error);
+    virtual ~AudioDecoder() = default;
+    // Up to frames frames into out; fewer only at the end (0 once the end or a damaged spot is
+    // reached).
+    virtual int read(int16_t* out, int frames) = 0;
+    // True once the last frame has been read (the decoder looks one packet ahead for this).
+    virtual bool atEnd() const = 0;
+    // Back to the first frame; false when the stream cannot be moved.
+    virtual bool rewind() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The game menu as a model: the bar's items in order, pop-ups holding their own items. The core
 // keeps the model and hands a copy to the backend whenever it changes.
 
@@ -416,14 +472,18 @@ class Backend {
         return false;
     }
 
+    // Audio output: from now on the backend pulls the mix from source (which must outlive
+    // closeAudio). SDL opens the audio device and fills from its thread; headless fills in
+    // renderAudio on the virtual clock. False when there is no output.
+    virtual bool openAudio(AudioSource* source) { return false; }
+    virtual void closeAudio() {}
+
     // Later additions keep to the same shape (the headless backend answers or records, the SDL
     // backend shows):
     // - Modal dialogs: text input, yes/no, auto-mode, hero name, variable editor, described as
     //   data (controls with identifiers); the headless backend takes Answer values in order.
     // - Fonts and glyphs: face look-up by name through fontconfig, FreeType faces with the
     //   Windows cell metrics, 65-level grey glyph bitmaps; not tied to a backend.
-    // - Audio: SDL2_mixer channels and music in the SDL backend; the headless backend records
-    //   the calls.
 };
 
 struct HeadlessOptions {
@@ -431,6 +491,7 @@ struct HeadlessOptions {
     int desktopHeight = 1080;
     int menuBarHeight = 20;       // what menuBarHeight() reports while there is a menu
     std::vector<Answer> answers;  // taken in order; once used up every box takes its first button
+    bool recordAudio = false;     // keep the mix for recordedAudio (else it is mixed and dropped)
 };
 
 std::unique_ptr<Backend> createHeadlessBackend(const HeadlessOptions& options = {});
@@ -442,6 +503,12 @@ std::unique_ptr<Backend> createSdlBackend(std::string* error = nullptr);
 bool sdlBackendBuilt();
 
 // Headless-only controls for tests and the headless runner. They do nothing on other backends.
+// Mixes the open audio source up to the time untilMs of the clock (nowMs), counted from when the
+// audio was opened at 44 100 frames per second; nothing when that point was mixed already.
+void renderAudio(Backend& backend, uint32_t untilMs);
+// The frames mixed so far when recordAudio was set (interleaved stereo), and how many.
+std::vector<int16_t> recordedAudio(const Backend& backend);
+uint64_t audioFramesRendered(const Backend& backend);
 void injectEvent(Backend& backend, const WindowEvent& event);
 // What the message boxes shown so far said, in order (caption + "\n" + text, as UTF-8); empty on
 // other backends.

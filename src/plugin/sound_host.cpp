@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/buffer_pool.h"
+#include "plugin/native_sound.h"
 
 namespace tov {
 
@@ -88,10 +89,20 @@ int loadSoundSystem(SoundSystemEntry& entry, const char* soundSystemName, void* 
         entry.kind = ModuleKind::External;
         copyName64(entry.name, soundSystemName);
     } else {
-        installDefault(entry);
+        // Ours plays through the platform; without an audio output it gives way to Default.
+        clearEntry(entry);
+        installNativeSoundSystem(entry);
     }
     abi::SoundInitRecord record{window, 2, soundAllocate, soundResize, soundFree};
-    if (entry.Init_SoundSystem(&record) == 0) {
+    bool ready = entry.Init_SoundSystem(&record) != 0;
+    if (!ready && entry.kind == ModuleKind::External) {
+        // A module that fails gives way to ours, as a missing one does.
+        clearEntry(entry);
+        installNativeSoundSystem(entry);
+        record = {window, 2, soundAllocate, soundResize, soundFree};
+        ready = entry.Init_SoundSystem(&record) != 0;
+    }
+    if (!ready) {
         installDefault(entry);
         record = {window, 2, soundAllocate, soundResize, soundFree};
         entry.Init_SoundSystem(&record);

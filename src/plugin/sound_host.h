@@ -30,8 +30,9 @@ struct SoundSystemEntry {
 
 // Loads the sound system: the first module in "DLL" that answers soundSystemName (compareNames)
 // with all seven exports, initialised with the memory services of the process-wide buffer pool;
-// a module whose Init_SoundSystem answers 0 is freed and the silent Default system used, as it is
-// when no module fits. Returns 1. entry must not be loaded.
+// when no module fits, or when the module's Init_SoundSystem answers 0 (it is freed), the native
+// module (plugin/native_sound.h); when that cannot open an audio output either, the silent
+// Default system. Returns 1. entry must not be loaded.
 //
 // The memory services act on filePool(), which has no lock: a module calls them only from inside
 // a call of the host (the thread that holds the turn), never from a thread of its own.

@@ -6,6 +6,7 @@ namespace tov {
 struct GameState;
 struct RenderState;
 struct ScriptState;
+struct SoundState;
 struct TextState;
 
 // Handed to every built-in handler by the interpreter. The script layer only passes it on: the
@@ -16,6 +17,7 @@ struct CommandContext {
     RenderState* render = nullptr;
     TextState* text = nullptr;
     GameState* game = nullptr;
+    SoundState* sound = nullptr;
 };
 
 }  // namespace tov

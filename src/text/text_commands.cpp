@@ -417,9 +417,16 @@ int32_t MessageWindowLink::revealedCount() const {
     const TextWindow* w = text_.messageWindow;
     return w ? static_cast<int32_t>(w->shown) - w->lineIndex : 0;
 }
-// The voice slot comes with the sound subsystem; until then no voice plays.
 bool MessageWindowLink::voicePlaying() const {
-    return false;
+    return text_.messageWindow && text_.voice->voicePlaying();
+}
+
+VoicePort& nullVoice() {
+    struct NoVoice final : VoicePort {
+        bool voicePlaying() const override { return false; }
+    };
+    static NoVoice port;
+    return port;
 }
 
 // What a text window puts into its sprite.

@@ -15,6 +15,14 @@ struct ScriptState;
 struct RenderState;
 struct Sprite;
 
+// The voice of the message window, as the sound subsystem (above this layer) plays it.
+struct VoicePort {
+    virtual ~VoicePort() = default;
+    virtual bool voicePlaying() const = 0;
+};
+// Without the sound subsystem no voice plays.
+VoicePort& nullVoice();
+
 // The message window as the interpreter sees it: the window set last by SetSprMsg.
 class MessageWindowLink final : public MessageWindowPort {
   public:
@@ -63,6 +71,8 @@ struct TextState {
     ScriptState* script = nullptr;
     RenderState* render = nullptr;
     MessageWindowLink messageLink{*this};
+    // The voice slot's player (borrowed; the sound subsystem sets it and takes it back).
+    VoicePort* voice = &nullVoice();
     TextSpriteContent spriteContent{*this};
 
     // A new zeroed window owned here; null with fatalError 1 when memory runs out.

@@ -2,6 +2,7 @@
 // outputs (variables, trace, screenshot), the exit statuses, and one run in a real SDL window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,47 @@ RunOptions headless(const CoreGame& game) {
     o.seed = 7;
     o.dumpVarsFile = game.path("vars.json");
     return o;
+}
+
+TEST(HeadlessRun, AudioOutHoldsTheWholeMixFrameExact) {
+    CoreGame game("#Start\n#SetSoundInit(1)\n#SoundCh(0,sq.wav,LOOP)\n#Click\n");
+    // A square wave of +-16000 at 44.1 kHz, 100 frames long.
+    std::string wave = "RIFF";
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b) wave.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    put(36 + 200, 4);
+    wave += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    wave += "data";
+    put(200, 4);
+    for (int i = 0; i < 100; ++i) put(static_cast<uint16_t>(i < 50 ? 16000 : -16000), 2);
+    game.file("SOUND/sq.wav", wave);
+    RunOptions o = headless(game);
+    o.frames = 60;
+    o.audioOutFile = game.path("mix.wav");
+    EXPECT_EQ(runEngine(o), kExitOk);
+    const std::string mix = readText(o.audioOutFile);
+    // One second at 60 frames per second: 44 100 stereo 16-bit frames behind the header.
+    ASSERT_EQ(mix.size(), 44u + 44100u * 4);
+    EXPECT_EQ(mix.substr(0, 4), "RIFF");
+    EXPECT_EQ(mix.substr(36, 4), "data");
+    const auto sample = [&](size_t frame, int side) {
+        const size_t at = 44 + frame * 4 + static_cast<size_t>(side) * 2;
+        return static_cast<int16_t>(static_cast<uint8_t>(mix[at]) |
+                                    (static_cast<uint8_t>(mix[at + 1]) << 8));
+    };
+    // The effect setting's default 0.5 halves the square; it loops to the end of the run.
+    EXPECT_EQ(sample(10, 0), 8000);
+    EXPECT_EQ(sample(10, 1), 8000);
+    EXPECT_EQ(sample(60, 0), -8000);
+    EXPECT_EQ(sample(44099 - 49, 1), -8000);
 }
 
 TEST(HeadlessRun, FixtureGameReachesScriptEndWithAClickAndDumpsItsVariables) {

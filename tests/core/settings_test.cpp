@@ -23,7 +23,7 @@ TEST(Settings, EveryTableVariableExistsWithItsDefault) {
         uint32_t type;
         double value;
     } want[] = {
-        {"MAINVOLUME", kTypeFloat, 0.0},
+        {"MAINVOLUME", kTypeFloat, 1.0},  // what the native sound module reports
         {"VOICEVOLUME", kTypeFloat, 0.5},
         {"SEVOLUME", kTypeFloat, 0.5},
         {"MUSICVOLUME", kTypeFloat, 0.5},

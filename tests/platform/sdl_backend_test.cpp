@@ -1,7 +1,10 @@
 // Smoke tests of the SDL backend on a real display: present and read back, letterboxing, waking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #if __has_include(<SDL2/SDL_events.h>)
@@ -168,6 +171,28 @@ TEST(SdlBackend, IntegerScaleAndFullScreen) {
     EXPECT_EQ(pixels, frame);
     ASSERT_TRUE(backend->setFullScreen(false));
     EXPECT_FALSE(backend->fullScreen());
+}
+
+TEST(SdlBackend, AudioDevicePullsTheMixFromItsOwnThread) {
+    // The dummy driver when the machine has no sound card (as in CI); a real one otherwise.
+    if (!environment("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SDL_BACKEND_OR_SKIP(backend);
+    struct Counting final : AudioSource {
+        std::atomic<int> frames{0};
+        void fill(int16_t* samples, int n) override {
+            std::fill(samples, samples + 2 * n, 0);
+            frames += n;
+        }
+    } source;
+    ASSERT_TRUE(backend->openAudio(&source));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (source.frames < 4096 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    backend->closeAudio();
+    EXPECT_GE(source.frames.load(), 4096);
+    const int after = source.frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(source.frames.load(), after);  // closed: no more calls
 }
 
 TEST(SdlBackend, WakeUpEndsAWaitFromAnotherThread) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/buffer_pool.h"
+#include "base/host.h"
 #include "plugin_modules.h"
 #include "support/plugin_fixture.h"
 
@@ -33,24 +34,36 @@ TEST(SoundHost, MatchingModuleIsInitialisedWithThePoolsMemoryServices) {
     EXPECT_EQ(entry.kind, ModuleKind::None);
 }
 
-TEST(SoundHost, FailingOrMissingModulesLeaveTheSilentDefaultSystem) {
+TEST(SoundHost, FailingOrMissingModulesLeaveTheNativeOrTheSilentDefaultSystem) {
     struct Case {
         const char* module;  // null: no plug-in directory
         const char* wanted;
     };
     for (const Case& c : {Case{"sound_failing", "TestSound"}, Case{"sound_good", "DirectSound"},
                           Case{nullptr, "DirectSound"}}) {
-        PluginFixture game;
-        if (c.module) game.installModule(testModule(c.module), "sound.tdl");
-        SoundSystemEntry entry;
-        ASSERT_EQ(loadSoundSystem(entry, c.wanted, nullptr), 1);
-        EXPECT_EQ(entry.kind, ModuleKind::Default) << (c.module ? c.module : "none");
-        EXPECT_EQ(entry.module, nullptr);
-        abi::SoundRecord record{};
-        EXPECT_EQ(entry.CreateSoundData(&record), 1);
-        EXPECT_EQ(entry.CreateMusicData(&record), 1);
-        EXPECT_EQ(entry.Control(&record, abi::kSoundOpQuery), 1u);
-        releaseSoundSystem(entry);
+        for (bool withOutput : {true, false}) {
+            PluginFixture game;
+            if (c.module) game.installModule(testModule(c.module), "sound.tdl");
+            // Without an audio output the native module gives way to Default.
+            if (!withOutput) host().backend = nullptr;
+            SoundSystemEntry entry;
+            ASSERT_EQ(loadSoundSystem(entry, c.wanted, nullptr), 1);
+            const char* what = c.module ? c.module : "none";
+            EXPECT_EQ(entry.module, nullptr);
+            abi::SoundRecord record{};
+            if (withOutput) {
+                EXPECT_EQ(entry.kind, ModuleKind::Native) << what;
+                // Nothing to decode: refused; a record without a sound does not play.
+                EXPECT_EQ(entry.CreateSoundData(&record), 0);
+                EXPECT_EQ(entry.Control(&record, abi::kSoundOpQuery), 0u);
+            } else {
+                EXPECT_EQ(entry.kind, ModuleKind::Default) << what;
+                EXPECT_EQ(entry.CreateSoundData(&record), 1);
+                EXPECT_EQ(entry.CreateMusicData(&record), 1);
+                EXPECT_EQ(entry.Control(&record, abi::kSoundOpQuery), 1u);
+            }
+            releaseSoundSystem(entry);
+        }
     }
 }
 

@@ -5,6 +5,9 @@
 //   TOV_REGENERATE_GOLDEN=1 build/tests/test_text --gtest_filter='Demo*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -50,16 +53,32 @@ struct DemoRun {
     int status = -1;
     std::string lastCommand;
     test::GoldenImage frame;
+    std::string mix;  // the --audio-out file
 };
+
+// The largest magnitude of the mix's samples over the seconds [from, to).
+int mixPeak(const std::string& wave, double from, double to) {
+    int peak = 0;
+    const size_t begin = 44 + static_cast<size_t>(from * 44100) * 4;
+    const size_t end = std::min(wave.size(), 44 + static_cast<size_t>(to * 44100) * 4);
+    for (size_t at = begin; at + 1 < end; at += 2) {
+        const auto s = static_cast<int16_t>(static_cast<uint8_t>(wave[at]) |
+                                            (static_cast<uint8_t>(wave[at + 1]) << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    }
+    return peak;
+}
 
 DemoRun play(const test::PlatformTempDir& work, const std::string& game) {
     DemoRun run;
     const std::string input = work.write("clicks.txt", clicks());
     const std::string shot = work.path() + "/last.png";
     const std::string trace = work.path() + "/trace.txt";
+    const std::string mix = work.path() + "/mix.wav";
     const std::string command = quoted(kTov) + " --headless --frames 6000 --input " +
                                 quoted(input) + " --screenshot " + quoted(shot) + " --trace " +
-                                quoted(trace) + " " + quoted(game) + " > /dev/null 2>&1";
+                                quoted(trace) + " --audio-out " + quoted(mix) + " " + quoted(game) +
+                                " > /dev/null 2>&1";
     const int raw = std::system(command.c_str());
     run.status = raw >= 0 ? (raw >> 8) & 0xFF : -1;
     const std::string lines = test::PlatformTempDir::read(trace);
@@ -70,6 +89,7 @@ DemoRun play(const test::PlatformTempDir& work, const std::string& game) {
                                        end - (start == std::string::npos ? 0 : start + 1) + 1);
     }
     test::readPng(shot, &run.frame);
+    run.mix = test::PlatformTempDir::read(mix);
     return run;
 }
 
@@ -80,8 +100,10 @@ TEST(Demo, PlaysLooseToItsEndAndEndsOnTheGoldenFrame) {
     copyFiles(kDemo, game);
     work.makeDir("demo/SCRIPT");
     work.makeDir("demo/DATA");
+    work.makeDir("demo/SOUND");
     copyFiles(kDemo + "/SCRIPT", game + "/SCRIPT");
     copyFiles(kDemo + "/DATA", game + "/DATA");
+    copyFiles(kDemo + "/SOUND", game + "/SOUND");
 
     const DemoRun run = play(work, game);
     EXPECT_EQ(run.status, 0);
@@ -90,6 +112,13 @@ TEST(Demo, PlaysLooseToItsEndAndEndsOnTheGoldenFrame) {
     ASSERT_EQ(run.frame.height, 480);
     std::string message;
     EXPECT_TRUE(test::matchesGolden(kGoldenDir, "demo_last_frame", run.frame, &message)) << message;
+    // The music loop starts on the title and still plays at the end; the chime and the voice
+    // come in on top of it.
+    ASSERT_GT(run.mix.size(), 44u + 4 * 44100 * 4);
+    EXPECT_GT(mixPeak(run.mix, 0.1, 0.9), 2000);
+    const double seconds = static_cast<double>(run.mix.size() - 44) / (44100 * 4);
+    EXPECT_GT(mixPeak(run.mix, 0.0, seconds), 4000);
+    EXPECT_GT(mixPeak(run.mix, seconds - 0.5, seconds), 1000);
 }
 
 TEST(Demo, PlaysPackedWithTovtoolTheSameWay) {

@@ -41,6 +41,29 @@ class HeadlessBackend final : public Backend {
         answers_.assign(options.answers.begin(), options.answers.end());
     }
 
+    bool openAudio(AudioSource* source) override {
+        audio_ = source;
+        audioStartMs_ = nowMs();
+        audioFrames_ = 0;
+        recorded_.clear();
+        return source != nullptr;
+    }
+    void closeAudio() override { audio_ = nullptr; }
+
+    void render(uint32_t untilMs) {
+        if (!audio_) return;
+        const uint64_t target = static_cast<uint64_t>(untilMs - audioStartMs_) * kAudioRate / 1000;
+        int16_t block[2 * 1024];
+        while (audioFrames_ < target) {
+            const int n = static_cast<int>(std::min<uint64_t>(target - audioFrames_, 1024));
+            audio_->fill(block, n);
+            if (options_.recordAudio) recorded_.insert(recorded_.end(), block, block + 2 * n);
+            audioFrames_ += static_cast<uint64_t>(n);
+        }
+    }
+    const std::vector<int16_t>& recorded() const { return recorded_; }
+    uint64_t audioFrames() const { return audioFrames_; }
+
     BackendKind kind() const override { return BackendKind::Headless; }
 
     void desktopSize(int* width, int* height) const override {
@@ -271,6 +294,10 @@ class HeadlessBackend final : public Backend {
     }
 
   private:
+    AudioSource* audio_ = nullptr;
+    uint32_t audioStartMs_ = 0;
+    uint64_t audioFrames_ = 0;
+    std::vector<int16_t> recorded_;
     // Sides beyond this are refused instead of allocating gigabytes for a damaged size.
     static constexpr int kMaxSide = 16384;
     static constexpr int kMenuDepthLimit = 16;
@@ -329,6 +356,21 @@ class HeadlessBackend final : public Backend {
 
 std::unique_ptr<Backend> createHeadlessBackend(const HeadlessOptions& options) {
     return std::make_unique<HeadlessBackend>(options);
+}
+
+void renderAudio(Backend& backend, uint32_t untilMs) {
+    if (backend.kind() == BackendKind::Headless)
+        static_cast<HeadlessBackend&>(backend).render(untilMs);
+}
+
+std::vector<int16_t> recordedAudio(const Backend& backend) {
+    if (backend.kind() != BackendKind::Headless) return {};
+    return static_cast<const HeadlessBackend&>(backend).recorded();
+}
+
+uint64_t audioFramesRendered(const Backend& backend) {
+    if (backend.kind() != BackendKind::Headless) return 0;
+    return static_cast<const HeadlessBackend&>(backend).audioFrames();
 }
 
 void injectEvent(Backend& backend, const WindowEvent& event) {

@@ -160,9 +160,39 @@ class SdlBackend final : public Backend {
 
     // The video subsystem stays up for the life of the process: shutting it down unloads the
     // display's driver libraries, and opening it again costs a new connection to the display.
-    ~SdlBackend() override { closeWindow(); }
+    ~SdlBackend() override {
+        closeAudio();
+        closeWindow();
+    }
 
     BackendKind kind() const override { return BackendKind::Sdl; }
+
+    bool openAudio(AudioSource* source) override {
+        closeAudio();
+        if (!source) return false;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{};
+        want.freq = kAudioRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = kAudioChannels;
+        want.samples = 1024;
+        want.callback = &SdlBackend::audioCallback;
+        want.userdata = source;
+        audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (audioDevice_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        SDL_PauseAudioDevice(audioDevice_, 0);
+        return true;
+    }
+
+    void closeAudio() override {
+        if (audioDevice_ == 0) return;
+        SDL_CloseAudioDevice(audioDevice_);
+        audioDevice_ = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 
     void desktopSize(int* width, int* height) const override {
         SDL_DisplayMode mode{};
@@ -520,6 +550,12 @@ class SdlBackend final : public Backend {
     }
 
   private:
+    // SDL asked for exactly this format (no changes allowed), so the mix goes out as it is.
+    static void audioCallback(void* userdata, Uint8* stream, int length) {
+        static_cast<AudioSource*>(userdata)->fill(reinterpret_cast<int16_t*>(stream),
+                                                  length / (2 * kAudioChannels));
+    }
+    SDL_AudioDeviceID audioDevice_ = 0;
     static constexpr int kMaxSide = 16384;
 
     // Output pixels per window pixel (above 1 only on high-density displays).
