@@ -13,6 +13,7 @@
 #include "render/actions.h"
 #include "render/composition.h"
 #include "render/frame_entry.h"
+#include "render/screen_effects.h"
 #include "render/sprite_commands.h"
 #include "render/sprite_image.h"
 #include "render/sprite_tree.h"
@@ -79,6 +80,10 @@ void connectSubsystems(EngineSystem& e) {
     r.draw = &e.plugins.draw;
     InstallActions(r, s);
     RegisterSpriteCommands(s.commands);
+    RegisterEffectCommands(s.commands);
+    g.effects.setTable(&e.plugins.effects);
+    g.effects.setEffectMode(&g.effectMode);
+    r.ports.effect = &g.effects;
     InstallTextSubsystem(g.text, s, r);
     RegisterMovieCommand(s);
     InstallSoundSubsystem(g.sound, s, g.text, e.plugins.sound, g.dataIndex, g.tables,

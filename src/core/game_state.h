@@ -12,6 +12,7 @@
 #include "plugin/abi.h"
 #include "render/frame_entry.h"
 #include "render/render_state.h"
+#include "render/screen_effects.h"
 #include "script/command_context.h"
 #include "script/script_state.h"
 #include "sound/sound_state.h"
@@ -30,6 +31,8 @@ struct GameState {
     DataIndex dataIndex;
     ScriptState script;
     RenderState render;
+    // Goes before the render state; its records are let go of then.
+    ScreenEffects effects{render};
     TextState text;
     SoundState sound;
     // What every command handler of the game gets.

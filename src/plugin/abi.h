@@ -309,6 +309,22 @@ struct EffectParams {
     float state64[2];    // the effect's own ("MixBlend": current level and step)
 };
 
+// The mask record at EffectParams::mask (flag 1): a grey level 0..255 per pixel of the sprite's
+// picture, width x height bytes row after row (top row first), right after the header. format
+// describes the screen's pixels (bits per pixel and channel masks) for effects that need them.
+struct EffectMask {
+    int16_t width;
+    int16_t height;
+    int16_t kind;
+    int16_t refCount;
+    const PixelFormatRecord* format;
+    uint32_t byteSize;  // the bytes that follow the header
+};
+
+inline const uint8_t* effectMaskBytes(const EffectMask* mask) {
+    return reinterpret_cast<const uint8_t*>(mask) + sizeof(EffectMask);
+}
+
 inline constexpr uint16_t kEffectNeedsMask = 0x1;
 inline constexpr uint16_t kEffectNeedsSavedCopy = 0x8;
 
@@ -429,6 +445,9 @@ TOV_ABI_PIN(SoundRecord, rest, 36);
 TOV_ABI_PIN(SoundRecord, pool, 40);
 
 TOV_ABI_SIZE(EffectParams, 72, 88);
+TOV_ABI_SIZE(EffectMask, 16, 24);
+TOV_ABI_PIN(EffectMask, format, 8);
+TOV_ABI_PIN(EffectMask, byteSize, 12);
 TOV_ABI_PIN(EffectParams, shownPixels, 0);
 TOV_ABI_PIN(EffectParams, secondPixels, 4);
 TOV_ABI_PIN(EffectParams, thirdPixels, 8);

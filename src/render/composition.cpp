@@ -359,11 +359,15 @@ int drawChildren(RenderState& state, Sprite* sprite, int32_t ox, int32_t oy, con
 }
 
 // CLEARME: the area of the image its children changed is cleared to the key before they redraw.
+// A sprite prepared for an effect keeps its shown picture: its children draw into the back image.
 void clearChangedArea(RenderState& state, Sprite* sprite) {
-    if (!sprite->has(sprite_flag::ClearMe) || !sprite->image || isEmpty(sprite->childDirty)) return;
+    SpriteImage* image =
+        sprite->has(sprite_flag::EffectReady) && sprite->backImage ? sprite->backImage
+                                                                   : sprite->image;
+    if (!sprite->has(sprite_flag::ClearMe) || !image || isEmpty(sprite->childDirty)) return;
     Rect r = sprite->childDirty;
     offsetRect(r, sprite->rect.left, sprite->rect.top);
-    FillImage(state, sprite->image, sprite->image->surface.colorKey, &r);
+    FillImage(state, image, image->surface.colorKey, &r);
 }
 
 // The rectangle of the sprite's picture to draw: rect, or the projection of a 3-D transform.
@@ -598,6 +602,8 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
     }
     if (s->has(sprite_flag::HidePending)) {
         s->flags &= ~sprite_flag::HidePending;
+        // A hidden sprite's effect would hold the script's wait and selection lock for ever.
+        if (effectRuns(s)) state.ports.effect->stopEffect(*s);
         addChangedAreas(state, s, dirty, ox, oy);
         s->shown = 0;
     }

@@ -18,12 +18,16 @@ struct NoContent final : SpriteContentPort {
 };
 
 struct NoEffects final : EffectPort {
+    int startEffect(Sprite&, const char*, int32_t, int32_t, int32_t) override { return 0; }
     void stepEffect(Sprite&) override {}
     void stopEffect(Sprite&) override {}
+    void release(Sprite&) override {}
 };
 
 // A transform that nothing can draw fails the drawing, as an unknown mode would.
 struct NoProjection final : ProjectionPort {
+    Transform* transform(Sprite&, bool) override { return nullptr; }
+    void release(Sprite&) override {}
     bool projectedRect(Sprite&, Rect*) override { return false; }
     int drawPerspective(Sprite&, int32_t, int32_t, const Rect&) override { return 0; }
     int32_t depthKey(Sprite&) override { return 0x7FFFFFFF; }

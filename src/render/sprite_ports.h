@@ -29,16 +29,31 @@ struct SpriteContentPort {
     virtual void release(Sprite& sprite) = 0;
 };
 
-// A sprite's running screen effect.
+// A sprite's screen effect.
 struct EffectPort {
     virtual ~EffectPort() = default;
+    // Starts the named effect (null: the one the sprite ran last) with the three script
+    // parameters; 0 when it cannot start (the sprite is then unchanged but for its parameters).
+    virtual int startEffect(Sprite& sprite, const char* name, int32_t p1, int32_t p2,
+                            int32_t p3) = 0;
+    // One frame of a running effect (the draw pass, before the sprite is drawn).
     virtual void stepEffect(Sprite& sprite) = 0;
+    // Ends a running effect at once with its final picture.
     virtual void stopEffect(Sprite& sprite) = 0;
+    // The sprite is being freed: its effect record goes (a running effect ends first).
+    virtual void release(Sprite& sprite) = 0;
 };
+
+struct Transform;
 
 // Pseudo-3D transforms.
 struct ProjectionPort {
     virtual ~ProjectionPort() = default;
+    // The sprite's transform, made (identity) when it has none and `create`; null when there is
+    // none or it cannot be made.
+    virtual Transform* transform(Sprite& sprite, bool create) = 0;
+    // Frees the sprite's transform (RELEASE, or the sprite is being freed).
+    virtual void release(Sprite& sprite) = 0;
     // The projected bounding rectangle; false when the transform is flat.
     virtual bool projectedRect(Sprite& sprite, Rect* out) = 0;
     // 0 on failure.

@@ -85,6 +85,10 @@ bool resolveTarget(RenderState& state, const char* parentName, const Sprite* spr
     Sprite* p = FindSprite(state, parentName);
     if (!p || (sprite && isAncestorOrSelf(sprite, p))) return false;
     SpriteImage* t = p->has(sprite_flag::DrawMe) ? p->image : p->target;
+    // The new scene of a sprite prepared for an effect is built off-screen, so a child made
+    // meanwhile draws there too, as the children it had already do.
+    if (p->has(sprite_flag::DrawMe) && p->has(sprite_flag::EffectReady) && p->backImage)
+        t = p->backImage;
     if (!t) return false;
     *parent = p;
     *target = t;
@@ -200,6 +204,8 @@ void releaseTree(RenderState& state, Sprite* sprite, bool forget) {
     StopMotions(*sprite);
     FreeAnimation(*sprite);
     state.ports.content->release(*sprite);
+    state.ports.effect->release(*sprite);
+    state.ports.projection->release(*sprite);
     ReleaseImage(state, sprite->image);
     ReleaseImage(state, sprite->backImage);
     if (sprite->savedImage && sprite->savedImage->state == kImageInUse)

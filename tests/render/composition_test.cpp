@@ -29,12 +29,16 @@ Motion* countingMotion(Sprite* sprite) {
 // Stand-ins for the subsystems that attach to sprites: they count their calls.
 struct CountingEffects final : EffectPort {
     int steps = 0;
+    int startEffect(Sprite&, const char*, int32_t, int32_t, int32_t) override { return 0; }
     void stepEffect(Sprite&) override { ++steps; }
     void stopEffect(Sprite&) override {}
+    void release(Sprite&) override {}
 };
 
 struct FixedProjection final : ProjectionPort {
     int draws = 0;
+    Transform* transform(Sprite&, bool) override { return nullptr; }
+    void release(Sprite&) override {}
     bool projectedRect(Sprite&, Rect*) override { return false; }
     int drawPerspective(Sprite&, int32_t, int32_t, const Rect&) override {
         ++draws;
@@ -44,6 +48,16 @@ struct FixedProjection final : ProjectionPort {
 };
 
 using testing::RenderFixture;
+
+// Sprites freed with the scene release their attachments through the ports: a test's own port
+// object, which goes first, is taken out again before.
+struct RestorePorts {
+    SpritePorts& ports;
+    ~RestorePorts() {
+        ports.effect = &nullEffects();
+        ports.projection = &nullProjection();
+    }
+};
 
 constexpr uint32_t kKey = 0x00FF00;
 
@@ -412,6 +426,7 @@ TEST(Composition, EffectOnlyWithoutAnEffectDrawsNormally) {
     EXPECT_EQ(s.f.screenAt(1, 0), 0xFF0000u);
     CountingEffects effects;
     s.r.ports.effect = &effects;
+    RestorePorts restore{s.r.ports};
     const int& effectSteps = effects.steps;
     p->effectState = 1;
     s.f.clearScreen(0);
@@ -433,6 +448,7 @@ TEST(Composition, ZSortDrawsDeepChildrenFirstAndKeepsTheRest) {
     d->mode = draw_mode::PseudoThreeD;
     FixedProjection projection;
     s.r.ports.projection = &projection;
+    RestorePorts restore{s.r.ports};
     SetSpriteState(s.r, g, 1, 1);
     UpdateSprites(s.r);
     std::vector<std::string> names;
@@ -446,6 +462,7 @@ TEST(Composition, PortsOfMotionsAnimationsAndPseudo3D) {
     ASSERT_NE(p, nullptr);
     FixedProjection projection;
     s.r.ports.projection = &projection;
+    RestorePorts restore{s.r.ports};
     const int& perspectiveDraws = projection.draws;
     host().frameTimer.appSpeed = 1.0f;
     // A timer whose delay of 1.5 runs out in the second frame, where it ends.
