@@ -275,6 +275,20 @@ typedef struct TovEffectParams {
     float state64[2];
 } TovEffectParams;
 
+/* The mask record at TovEffectParams.mask (flag TOV_EFFECT_NEEDS_MASK): a grey level 0..255 per
+   pixel of the picture, width x height bytes row after row (top row first), right after the
+   header (TOV_EFFECT_MASK_BYTES). format describes the screen's pixels. */
+typedef struct TovEffectMask {
+    tov_i16 width;
+    tov_i16 height;
+    tov_i16 kind;
+    tov_i16 refCount;
+    const TovPixelFormatRecord* format;
+    tov_u32 byteSize;
+} TovEffectMask;
+
+#define TOV_EFFECT_MASK_BYTES(mask) ((const unsigned char*)(mask) + sizeof(TovEffectMask))
+
 #define TOV_EFFECT_NEEDS_MASK 0x1u
 #define TOV_EFFECT_NEEDS_SAVED_COPY 0x8u
 

@@ -58,7 +58,7 @@ struct Loaded {
 
 TEST(ProjectEffects, ModuleListsItsEffects) {
     Loaded loaded;
-    ASSERT_EQ(loaded.effects.table.size(), 4u);
+    ASSERT_EQ(loaded.effects.table.size(), 10u);
     for (const char* name : {"WipeRight", "WipeDown", "Blinds"})
         EXPECT_NE(findEffect(loaded.effects, name), nullptr) << name;
     EXPECT_EQ(findEffect(loaded.effects, "blinds")->index, 2);
@@ -104,6 +104,49 @@ TEST(ProjectEffects, EndShowsTheNewPictureAndBadRecordsAreHarmless) {
         effect->InitEffect(&broken);
         EXPECT_EQ(effect->EndEffect(&broken), 0);
         EXPECT_EQ(effect->Effect(nullptr), 0);
+    }
+}
+
+TEST(ProjectEffects, EachTransitionAsksForWhatItNeedsAndEndsOnTheNewPicture) {
+    Loaded loaded;
+    const struct {
+        const char* name;
+        uint16_t flags;
+    } cases[] = {{"WipeRight", 0},
+                 {"WipeLeft", 0},
+                 {"WipeUp", 0},
+                 {"WipeDown", 0},
+                 {"Blinds", 0},
+                 {"ZoomIn", 0},
+                 {"CrossFade", abi::kEffectNeedsSavedCopy},
+                 {"Mosaic", abi::kEffectNeedsSavedCopy},
+                 {"MaskWipe", abi::kEffectNeedsSavedCopy | abi::kEffectNeedsMask}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectEntry* e = findEffect(loaded.effects, c.name);
+        ASSERT_NE(e, nullptr);
+        for (int bpp : {16, 24, 32}) {
+            Pictures pictures(bpp, 9, 5);
+            Pictures old(bpp, 9, 5);
+            abi::EffectParams p = pictures.params(e->index, 0);
+            ASSERT_EQ(e->InitEffect(&p), 1);
+            EXPECT_EQ(p.flags, c.flags);
+            EXPECT_EQ(p.param1, 30);
+            if (p.flags & abi::kEffectNeedsSavedCopy) {
+                // Without the copy it asked for, it touches nothing.
+                p.flags = 0;
+                EXPECT_EQ(e->EndEffect(&p), 0);
+                EXPECT_EQ(pictures.countNew(), 0);
+                p.flags = c.flags;
+                p.thirdPixels = p.secondPixels;
+                p.thirdPitch = p.secondPitch;
+                p.secondPixels = old.shown.data();
+            }
+            // A missing mask record: the new picture at once rather than nothing.
+            p.mask = nullptr;
+            EXPECT_EQ(e->EndEffect(&p), 0);
+            EXPECT_EQ(pictures.countNew(), 45) << bpp;
+        }
     }
 }
 

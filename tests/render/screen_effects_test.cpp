@@ -2,6 +2,8 @@
 // the ways an effect ends, the fallbacks to "MixBlend" and faulty effect modules.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "script/command_table.h"
 #include "script/script_state.h"
 #include "support/golden_frames.h"
+#include "support/plugin_fixture.h"
 #include "support/render_fixture.h"
 #include "support/script_harness.h"
 
@@ -78,14 +81,21 @@ void addEntry(EffectSystemEntry& table, const char* name, abi::EffectFn init, ab
 
 // A full-screen DRAWME sprite "main" holding a scene child; the screen shows it.
 struct EffectScene {
+    // With a module: a game directory holding tov_effects.tdl in "DLL" (made before the rest).
+    std::unique_ptr<test::PluginFixture> game;
+    ScriptState script;  // outlives the sprites, which clear their hold on it when freed
     RenderFixture f;
     RenderState& r;
-    ScriptState script;
     EffectSystemEntry table;
     ScreenEffects effects;
     int depth;
 
-    explicit EffectScene(int bpp) : f(bpp, kWidth, kHeight), r(f.state()), effects(r), depth(bpp) {
+    explicit EffectScene(int bpp, bool withModule = false)
+        : game(withModule ? installModule() : nullptr),
+          f(bpp, kWidth, kHeight),
+          r(f.state()),
+          effects(r),
+          depth(bpp) {
         r.script = &script;
         r.ports.effect = &effects;
         loadEffects(table);  // "MixBlend"; the test directory has no modules
@@ -105,6 +115,13 @@ struct EffectScene {
         compose();
     }
     ~EffectScene() { releaseEffects(table); }
+
+    static std::unique_ptr<test::PluginFixture> installModule() {
+        auto g = std::make_unique<test::PluginFixture>();
+        g->installModule(std::string(TOV_BINARY_DIR) + "/plugins/tov_effects.tdl",
+                         "tov_effects.tdl");
+        return g;
+    }
 
     Sprite* main() { return FindSprite(r, "main"); }
     void scene(const char* file) {
@@ -283,6 +300,31 @@ INSTANTIATE_TEST_SUITE_P(Depths, Effects, ::testing::Values(16, 24, 32),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return "bpp" + std::to_string(param.param);
                          });
+
+// Each transition of our module at a fixed frame of eight, and its end on the new picture.
+TEST_P(Effects, ModuleTransitionsAtFixedFrames) {
+    const std::vector<uint32_t> final = newSceneFrame(GetParam());
+    for (const char* name : {"WipeRight", "WipeDown", "Blinds", "WipeLeft", "WipeUp", "CrossFade",
+                             "MaskWipe", "Mosaic", "ZoomIn"}) {
+        SCOPED_TRACE(name);
+        EffectScene g(GetParam(), true);
+        ASSERT_NE(findEffect(g.table, name), nullptr);
+        // A radial grey mask of another size than the sprite (scaled to it).
+        g.f.addPicture("mask_03.bmp", 24, 16, [](int x, int y) {
+            const int d = std::min(255, ((x - 12) * (x - 12) + (y - 8) * (y - 8)) * 2);
+            return rgb(d, d, d);
+        });
+        ASSERT_EQ(g.prepareAndStart(name, 8, 3, 40), 1);
+        EXPECT_STREQ(static_cast<EffectEntry*>(g.main()->effectPlugin)->name, name);
+        for (int i = 0; i < 3; ++i) g.compose();
+        testing::expectGoldenFrame(g.golden((std::string(name) + "_f3").c_str()), g.screen(),
+                                   kWidth, kHeight);
+        for (int i = 0; i < 6 && g.main()->effectState == 1; ++i) g.compose();
+        EXPECT_EQ(g.main()->effectState, 0u);
+        g.compose();
+        EXPECT_TRUE(g.screen() == final);
+    }
+}
 
 // The commands as a script writes them.
 struct EffectScript {
