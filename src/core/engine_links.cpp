@@ -13,6 +13,7 @@
 #include "render/actions.h"
 #include "render/composition.h"
 #include "render/frame_entry.h"
+#include "render/pseudo3d.h"
 #include "render/screen_effects.h"
 #include "render/sprite_commands.h"
 #include "render/sprite_image.h"
@@ -84,6 +85,8 @@ void connectSubsystems(EngineSystem& e) {
     g.effects.setTable(&e.plugins.effects);
     g.effects.setEffectMode(&g.effectMode);
     r.ports.effect = &g.effects;
+    RegisterPseudo3DCommands(s.commands);
+    r.ports.projection = &g.projection;
     InstallTextSubsystem(g.text, s, r);
     RegisterMovieCommand(s);
     InstallSoundSubsystem(g.sound, s, g.text, e.plugins.sound, g.dataIndex, g.tables,

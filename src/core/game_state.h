@@ -11,6 +11,7 @@
 #include "data/data_index.h"
 #include "plugin/abi.h"
 #include "render/frame_entry.h"
+#include "render/pseudo3d.h"
 #include "render/render_state.h"
 #include "render/screen_effects.h"
 #include "script/command_context.h"
@@ -31,8 +32,9 @@ struct GameState {
     DataIndex dataIndex;
     ScriptState script;
     RenderState render;
-    // Goes before the render state; its records are let go of then.
+    // These go before the render state; their records are let go of then.
     ScreenEffects effects{render};
+    Pseudo3D projection{render};
     TextState text;
     SoundState sound;
     // What every command handler of the game gets.

@@ -339,7 +339,7 @@ void updateChildren(RenderState& state, Sprite* sprite, Rect& dirty, int32_t ox,
 void addChangedAreas(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_t oy) {
     Rect projected;
     if (isPseudo3D(s->mode) && state.ports.projection->projectedRect(*s, &projected))
-        unionRectOffset(dirty, ox, oy, projected);
+        unionRectOffset(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), projected);
     else
         unionRectOffset(dirty, ox, oy, CoveredArea(state, s));
     if (s->has(sprite_flag::Tile) && s->target)
@@ -361,9 +361,9 @@ int drawChildren(RenderState& state, Sprite* sprite, int32_t ox, int32_t oy, con
 // CLEARME: the area of the image its children changed is cleared to the key before they redraw.
 // A sprite prepared for an effect keeps its shown picture: its children draw into the back image.
 void clearChangedArea(RenderState& state, Sprite* sprite) {
-    SpriteImage* image =
-        sprite->has(sprite_flag::EffectReady) && sprite->backImage ? sprite->backImage
-                                                                   : sprite->image;
+    SpriteImage* image = sprite->has(sprite_flag::EffectReady) && sprite->backImage
+                             ? sprite->backImage
+                             : sprite->image;
     if (!sprite->has(sprite_flag::ClearMe) || !image || isEmpty(sprite->childDirty)) return;
     Rect r = sprite->childDirty;
     offsetRect(r, sprite->rect.left, sprite->rect.top);
@@ -585,7 +585,7 @@ void UpdateSprite(RenderState& state, Sprite* s, Rect& dirty, int32_t ox, int32_
                 bool projected = false;
                 const Rect p = pictureRect(state, s, &projected);
                 if (projected)
-                    unionRectOffset(dirty, ox, oy, p);
+                    unionRectOffset(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), p);
                 else
                     unionRectOffset(dirty, wrapAdd(s->x, ox), wrapAdd(s->y, oy), s->childDirty);
             }
@@ -637,8 +637,14 @@ int DrawSpriteTree(RenderState& state, Sprite* s, int32_t ox, int32_t oy, const 
                 waitForFiles();
                 drawTiles(state, s, cx, cy, nullptr);
             } else {
+                // A projected picture is drawn with its rectangle's corner where it lies
+                // (relative to the sprite's position), as the clipped draw below does.
                 bool projected = false;
-                DrawSprite(state, s, ox, oy, pictureRect(state, s, &projected));
+                const Rect part = pictureRect(state, s, &projected);
+                if (projected)
+                    DrawSprite(state, s, wrapAdd(ox, part.left), wrapAdd(oy, part.top), part);
+                else
+                    DrawSprite(state, s, ox, oy, part);
             }
         }
         if (s->has(sprite_flag::MessageWindow) && s->has(sprite_flag::TextSprite)) {
