@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "plugin/abi.h"
 
@@ -139,6 +140,19 @@ void blendPixel(const Pictures& q, uint8_t* d, const uint8_t* o, const uint8_t* 
         std::memcpy(d, &r, 2);
         return;
     }
+    if (q.bytes == 4) {
+        // Two channels per multiplication: each byte has 16 bits of room in its lane.
+        uint32_t po, pn;
+        std::memcpy(&po, o, 4);
+        std::memcpy(&pn, n, 4);
+        const uint32_t b = 256 - a;
+        const uint32_t lo = (((po & 0x00FF00FF) * b + (pn & 0x00FF00FF) * a) >> 8) & 0x00FF00FF;
+        const uint32_t hi =
+            (((po >> 8) & 0x00FF00FF) * b + ((pn >> 8) & 0x00FF00FF) * a) & 0xFF00FF00;
+        const uint32_t r = lo | hi;
+        std::memcpy(d, &r, 4);
+        return;
+    }
     for (int c = 0; c < q.bytes; ++c)
         d[c] = static_cast<uint8_t>((o[c] * (256 - a) + n[c] * a) >> 8);
 }
@@ -184,14 +198,30 @@ void maskWipe(const EffectParams& p, const Pictures& q, float before, float leve
         any = any || changed[g];
     }
     if (!any) return;
+    // The grey levels whose weight changed form one range: runs of pixels outside it are
+    // skipped a chunk at a time (a loop the vectoriser turns into a few compares).
+    int lo = 0, hi = 255;
+    while (!changed[lo]) ++lo;
+    while (!changed[hi]) --hi;
+    const uint8_t span = static_cast<uint8_t>(hi - lo);
     const uint8_t* grey = effectMaskBytes(m);
     const Masks16 masks = masks16(p);
+    constexpr int kChunk = 64;
     for (int y = 0; y < q.height; ++y) {
         const uint8_t* gr = grey + static_cast<size_t>(y) * static_cast<size_t>(m->width);
         uint8_t* d = shownRow(q, y);
         const uint8_t* o = oldRow(q, y);
         const uint8_t* n = freshRow(q, y);
         for (int x = 0; x < q.width; ++x) {
+            if ((x & (kChunk - 1)) == 0 && x + kChunk <= q.width) {
+                uint8_t inside = 0;
+                for (int i = 0; i < kChunk; ++i)
+                    inside |= static_cast<uint8_t>(static_cast<uint8_t>(gr[x + i] - lo) <= span);
+                if (!inside) {
+                    x += kChunk - 1;
+                    continue;
+                }
+            }
             const uint8_t g = gr[x];
             if (!changed[g]) continue;
             const size_t at = static_cast<size_t>(x) * q.bytes;
@@ -212,6 +242,13 @@ void pixelate(const Pictures& q, const uint8_t* src, uint32_t srcPitch, int b) {
         for (int x0 = 0; x0 < q.width; x0 += b) {
             const int x1 = std::min(x0 + b, q.width);
             const uint8_t* pixel = s + static_cast<size_t>(x0) * q.bytes;
+            if (q.bytes == 4) {
+                uint32_t word;
+                std::memcpy(&word, pixel, 4);
+                for (int x = x0; x < x1; ++x)
+                    std::memcpy(first + static_cast<size_t>(x) * 4, &word, 4);
+                continue;
+            }
             for (int x = x0; x < x1; ++x)
                 std::memcpy(first + static_cast<size_t>(x) * q.bytes, pixel,
                             static_cast<size_t>(q.bytes));
@@ -243,15 +280,23 @@ void zoomIn(const Pictures& q, float level) {
     const int h = std::max(1, static_cast<int>(static_cast<float>(q.height) * level / kEnd));
     if (level <= 0) return;
     const int left = (q.width - w) / 2, top = (q.height - h) / 2;
+    std::vector<int> columns(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * q.width / w);
     for (int y = 0; y < h; ++y) {
         const int sy = static_cast<int>(int64_t{y} * q.height / h);
         const uint8_t* s = freshRow(q, sy);
         uint8_t* d = shownRow(q, top + y) + static_cast<size_t>(left) * q.bytes;
-        for (int x = 0; x < w; ++x) {
-            const int sx = static_cast<int>(int64_t{x} * q.width / w);
-            std::memcpy(d + static_cast<size_t>(x) * q.bytes, s + static_cast<size_t>(sx) * q.bytes,
-                        static_cast<size_t>(q.bytes));
+        if (q.bytes == 4) {
+            for (int x = 0; x < w; ++x)
+                std::memcpy(d + static_cast<size_t>(x) * 4,
+                            s + static_cast<size_t>(columns[static_cast<size_t>(x)]) * 4, 4);
+            continue;
         }
+        for (int x = 0; x < w; ++x)
+            std::memcpy(d + static_cast<size_t>(x) * q.bytes,
+                        s + static_cast<size_t>(columns[static_cast<size_t>(x)]) * q.bytes,
+                        static_cast<size_t>(q.bytes));
     }
 }
 

@@ -119,6 +119,8 @@ template <int B, bool Filter>
 void drawRows(const SurfaceView& target, const SurfaceView& src, const PerspectiveMap& map,
               const PerspectiveDraw& p, const PixelRect& area) {
     const Channels c = channelsOf(target.format);
+    // 24 bits, and 32 bits with the channels in the three low bytes: plain byte arithmetic.
+    const bool bytes = c.mask[0] == 0xFF0000 && c.mask[1] == 0xFF00 && c.mask[2] == 0xFF;
     const int32_t w = static_cast<int32_t>(p.rect.width()),
                   h = static_cast<int32_t>(p.rect.height());
     const MaskView* mask =
@@ -151,33 +153,69 @@ void drawRows(const SurfaceView& target, const SurfaceView& src, const Perspecti
                 if (combine<B>(s, d, p, mask, sx, sy, c)) store<B>(out, d);
             } else {
                 if (!(u > -1 && v > -1 && u < w && v < h)) continue;
-                const double fu = std::floor(u), fv = std::floor(v);
-                const int32_t iu = static_cast<int32_t>(fu), iv = static_cast<int32_t>(fv);
-                const int32_t fx = static_cast<int32_t>((u - fu) * 256.0);
-                const int32_t fy = static_cast<int32_t>((v - fv) * 256.0);
+                // u, v > -1: truncating u + 1 floors it.
+                const int32_t iu = static_cast<int32_t>(u + 1.0) - 1;
+                const int32_t iv = static_cast<int32_t>(v + 1.0) - 1;
+                const int32_t fx = static_cast<int32_t>((u - iu) * 256.0);
+                const int32_t fy = static_cast<int32_t>((v - iv) * 256.0);
                 const int32_t weight[4] = {(256 - fx) * (256 - fy), fx * (256 - fy),
                                            (256 - fx) * fy, fx * fy};
-                int64_t sum[3] = {0, 0, 0};
+                uint32_t q[4];
                 int32_t transparent = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const int32_t qu = iu + (k & 1), qv = iv + (k >> 1);
-                    uint32_t s = d;
-                    if (qu >= 0 && qv >= 0 && qu < w && qv < h) {
-                        s = load<B>(src.row(p.rect.top + qv) +
-                                    static_cast<intptr_t>(p.rect.left + qu) * B);
-                        if (s == p.sourceKey) {
-                            s = d;
+                if (iu >= 0 && iv >= 0 && iu + 1 < w && iv + 1 < h) {
+                    // Inside the picture: the four pixels from two rows, no edge tests.
+                    const uint8_t* r0 =
+                        src.row(p.rect.top + iv) + static_cast<intptr_t>(p.rect.left + iu) * B;
+                    const uint8_t* r1 = r0 + src.pitch;
+                    q[0] = load<B>(r0);
+                    q[1] = load<B>(r0 + B);
+                    q[2] = load<B>(r1);
+                    q[3] = load<B>(r1 + B);
+                    for (int k = 0; k < 4; ++k) {
+                        if (q[k] == p.sourceKey) {
+                            q[k] = d;
                             transparent += weight[k];
                         }
-                    } else {
-                        transparent += weight[k];
                     }
-                    for (int i = 0; i < 3; ++i) sum[i] += int64_t{weight[k]} * channel(s, c, i);
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const int32_t qu = iu + (k & 1), qv = iv + (k >> 1);
+                        uint32_t s = d;
+                        if (qu >= 0 && qv >= 0 && qu < w && qv < h) {
+                            s = load<B>(src.row(p.rect.top + qv) +
+                                        static_cast<intptr_t>(p.rect.left + qu) * B);
+                            if (s == p.sourceKey) {
+                                s = d;
+                                transparent += weight[k];
+                            }
+                        } else {
+                            transparent += weight[k];
+                        }
+                        q[k] = s;
+                    }
                 }
                 if (transparent > 0xFEF9) continue;
-                int32_t v3[3];
-                for (int i = 0; i < 3; ++i) v3[i] = static_cast<int32_t>(sum[i] >> 16);
-                const uint32_t s = compose(v3, c);
+                uint32_t s;
+                if (bytes) {
+                    // Byte channels: two of them per 64-bit product (each sum stays below 2^24).
+                    uint64_t lo = 0, mid = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        lo += uint64_t{static_cast<uint32_t>(weight[k])} *
+                              ((q[k] & 0xFFu) | (uint64_t{q[k] & 0xFF0000u} << 16));
+                        mid += uint64_t{static_cast<uint32_t>(weight[k])} * ((q[k] >> 8) & 0xFFu);
+                    }
+                    s = static_cast<uint32_t>((lo >> 16) & 0xFF) |
+                        static_cast<uint32_t>((mid >> 16) & 0xFF) << 8 |
+                        static_cast<uint32_t>((lo >> 48) & 0xFF) << 16;
+                } else {
+                    int64_t sum[3] = {0, 0, 0};
+                    for (int k = 0; k < 4; ++k)
+                        for (int i = 0; i < 3; ++i)
+                            sum[i] += int64_t{weight[k]} * channel(q[k], c, i);
+                    int32_t v3[3];
+                    for (int i = 0; i < 3; ++i) v3[i] = static_cast<int32_t>(sum[i] >> 16);
+                    s = compose(v3, c);
+                }
                 const int32_t mx = p.rect.left + std::clamp(iu, 0, w - 1);
                 const int32_t my = p.rect.top + std::clamp(iv, 0, h - 1);
                 if (combine<B>(s, d, p, mask, mx, my, c)) store<B>(out, d);

@@ -165,6 +165,33 @@ bool ScaleTransform(Transform& t, const Vec4& scale, const Vec4& pivot) {
     return true;
 }
 
+void BeginMotionFrame(Transform& t) {
+    t.current = t.base;
+    t.flags |= kTransformOutOfDate;
+}
+
+bool RotateCurrentAbout(Transform& t, const Vec4& a, const Vec4& b, double degrees) {
+    const Vec4 end = TransformPoint(a, t.base), start = TransformPoint(b, t.base);
+    if (!RotateAboutAxis(t.current, end, start, degrees)) return false;
+    t.flags |= kTransformOutOfDate;
+    return true;
+}
+
+bool SetMotionPosition(Transform& t, const Vec4& position) {
+    if (!finite(position)) return false;
+    const Vec4 p{position.x * kPositionScale, position.y * kPositionScale,
+                 position.z * kPositionScale, 1};
+    t.base.row[3] = p;
+    for (int i = 0; i < 3; ++i) t.current.row[i] = t.base.row[i];
+    t.current.row[3] = p;
+    t.flags |= kTransformOutOfDate;
+    return true;
+}
+
+void KeepCurrent(Transform& t) {
+    t.base = t.current;
+}
+
 void ProjectBounds(Transform& t, int32_t width, int32_t height) {
     t.flags &= ~(kTransformFlat | kTransformOutOfDate);
     const Matrix4& m = t.current;

@@ -56,6 +56,17 @@ bool RotateAboutAxis(Matrix4& m, const Vec4& end, const Vec4& start, double degr
 // SCALE: current := base, then every axis and the position scaled component-wise about pivot.
 bool ScaleTransform(Transform& t, const Vec4& scale, const Vec4& pivot);
 
+// The pseudo-3D motions' side of a transform. A frame of the group motion starts with
+// current := base; a rotation turns current about the axis through A' = (A, 1) x base and
+// B' = (B, 1) x base (B' the start point); a curve move sets the position of base and current to
+// position x 0.98 with the axes of current taken from base. Each marks the projection out of
+// date; false (nothing changed) when a value is not finite or the axis has no length.
+void BeginMotionFrame(Transform& t);
+bool RotateCurrentAbout(Transform& t, const Vec4& a, const Vec4& b, double degrees);
+bool SetMotionPosition(Transform& t, const Vec4& position);
+// The turn is kept: base := current.
+void KeepCurrent(Transform& t);
+
 // Recomputes projectedRect for a sprite of width x height, and clears the flat and out-of-date
 // flags. A corner level with or behind the camera makes the rectangle unbounded (kUnbounded on
 // every side), a value that is not finite makes it empty.

@@ -218,6 +218,25 @@ TEST(Pseudo3D, ProjectionOfKnownPoints) {
     EXPECT_FALSE(MakePerspectiveMap(t, &map));
 }
 
+TEST(Pseudo3D, MotionSideOfTheTransform) {
+    Transform t;
+    ASSERT_TRUE(SetTransformVectors(t.base, {1, 0, 0}, {0, 1, 0}, {50, 0, 0}, {}, false));
+    BeginMotionFrame(t);
+    // The axis points are in the sprite's own space: (0, 0, 0) to (0, 1, 0) is its left edge.
+    ASSERT_TRUE(RotateCurrentAbout(t, {0, 1, 0}, {0, 0, 0}, 90));
+    EXPECT_TRUE(near(t.current.row[0], {0, 0, 1, 0}));
+    EXPECT_TRUE(near(t.current.row[3], {49, 0, 0, 1}));
+    EXPECT_TRUE(near(t.base.row[0], {1, 0, 0, 0}));
+    EXPECT_TRUE(t.flags & kTransformOutOfDate);
+    KeepCurrent(t);
+    EXPECT_TRUE(near(t.base.row[0], {0, 0, 1, 0}));
+    ASSERT_TRUE(SetMotionPosition(t, {10, 20, 30}));
+    EXPECT_TRUE(near(t.base.row[3], {9.8, 19.6, 29.4, 1}));
+    EXPECT_TRUE(near(t.current.row[3], {9.8, 19.6, 29.4, 1}));
+    EXPECT_FALSE(SetMotionPosition(t, {kNaN, 0, 0}));
+    EXPECT_FALSE(RotateCurrentAbout(t, {1, 1, 1}, {1, 1, 1}, 10));
+}
+
 TEST(Pseudo3D, DepthSortDrawsTheFarthestFirst) {
     Space s;
     const Rect none{0, 0, 0, 0};
