@@ -141,6 +141,37 @@ def mark(name, colour, shape):
     write_bmp(name, 16, 16, palette, shape)
 
 
+def grey_mask():
+    # The mask wipe's picture: dark turns first, so the light spreads from the sun outwards in
+    # soft rings.
+    palette = [(i, i, i) for i in range(256)]
+    w, h = 640, 480
+
+    def pixel(x, y):
+        dx, dy = x - 470, y - 150
+        d = (dx * dx + dy * dy) ** 0.5
+        return min(255, int(d * 0.3 + 12 * (1 + ((x // 40 + y // 40) % 2))))
+
+    write_bmp("mask_01.bmp", w, h, palette, pixel)
+
+
+def card():
+    # The card that turns in pseudo-3D: a border, a face and a diamond.
+    palette = [KEY, (250, 245, 230), (170, 40, 50), (40, 60, 120)]
+    w, h = 120, 160
+
+    def pixel(x, y):
+        if (x < 6 or x >= w - 6) and (y < 6 or y >= h - 6):
+            return 0  # rounded-off corners
+        if x < 4 or y < 4 or x >= w - 4 or y >= h - 4:
+            return 3
+        if abs(x - w / 2) / 34 + abs(y - h / 2) / 50 < 1:
+            return 2
+        return 1
+
+    write_bmp("card.bmp", w, h, palette, pixel)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     background()
@@ -153,6 +184,8 @@ def main():
     button("button.bmp", (60, 80, 150), (200, 210, 255))
     button("button_hi.bmp", (200, 120, 60), (255, 230, 150))
     cloud()
+    grey_mask()
+    card()
 
 
 if __name__ == "__main__":
