@@ -10,6 +10,7 @@
 #include "core/engine_system.h"
 #include "core/menu_ids.h"
 #include "core/window_proc.h"
+#include "plugin/native_sound.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/script_state.h"
@@ -89,6 +90,27 @@ std::string moviePath(const char* name) {
     return file.path;
 }
 
+// The movie's sound goes through the host's own sound module when that is the one playing; a
+// movie without a sound track (or a game's own module) plays silent.
+void startSound(MovieState& m, const std::string& path) {
+    m.soundFile = platform::File::open(path, platform::File::Mode::Read);
+    if (!m.soundFile) return;
+    const std::optional<uint64_t> size = m.soundFile->size();
+    std::string error;
+    auto decoder =
+        platform::AudioDecoder::open(platform::fileReader(*m.soundFile, 0, size.value_or(0)),
+                                     platform::AudioContainer::Any, &error);
+    if (decoder) m.soundStream = nativeSoundStreamStart(std::move(decoder), 1.0f);
+    if (!m.soundStream) m.soundFile.reset();
+}
+
+void stopSound(MovieState& m) {
+    // The stream reads the file: it goes first.
+    nativeSoundStreamStop(m.soundStream);
+    m.soundStream = 0;
+    m.soundFile.reset();
+}
+
 uint32_t playedMs(const MovieState& m) {
     const uint32_t now = m.paused ? m.pausedAtMs : platform::nowMs();
     return now - m.startedMs - m.pausedMs;
@@ -127,6 +149,7 @@ void StartMovie(EngineSystem& e) {
     e.config.drawFlags &= ~kDrawFlagFlip;
     e.window.hasMenu = false;
     syncMenu(e);
+    startSound(m, path);
     m.state = kMoviePlaying;
     PresentMovieFrame(e);
 }
@@ -134,6 +157,7 @@ void StartMovie(EngineSystem& e) {
 void StopMovie(EngineSystem& e) {
     MovieState& m = e.game.movie;
     if (m.state != kMoviePlaying) return;
+    stopSound(m);
     m.movie.reset();
     m.frame.clear();
     e.window.hasMenu = e.config.window.menu && e.config.screenMode == 1;
@@ -151,6 +175,7 @@ void ToggleMoviePause(EngineSystem& e) {
         m.pausedAtMs = platform::nowMs();
         m.paused = 1;
     }
+    nativeSoundStreamPlaying(m.soundStream, m.paused == 0);
 }
 
 bool PresentMovieFrame(EngineSystem& e) {

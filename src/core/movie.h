@@ -36,6 +36,9 @@ struct MovieState {
     uint32_t pausedAtMs = 0;
     uint32_t pausedMs = 0;
     std::vector<uint32_t> frame;
+    // The sound track: its own reading of the file, mixed by the host's sound module (0: none).
+    std::unique_ptr<platform::File> soundFile;
+    uint32_t soundStream = 0;
 };
 
 // Installs the handler of Movie into the table that RegisterBuiltinCommands filled.

@@ -338,8 +338,9 @@ std::unique_ptr<MediaReader> memoryReader(std::vector<uint8_t> bytes);
 std::unique_ptr<MediaReader> fileReader(File& file, uint64_t offset, uint64_t length,
                                         std::vector<uint8_t> prefix = {});
 
-// The container a sound's bytes are in: RIFF WAVE (PCM or ADPCM), ASF (WMA), MP3, Ogg.
-enum class AudioContainer { Wave, Asf, Mp3, Ogg };
+// The container a sound's bytes are in: RIFF WAVE (PCM or ADPCM), ASF (WMA), MP3, Ogg; Any is
+// found by probing (the sound track of a movie file).
+enum class AudioContainer { Wave, Asf, Mp3, Ogg, Any };
 
 // Decodes one sound as it plays, converted once to the output's rate and layout. The bytes must
 // be of the container named: anything else fails to open. Streams with more than 8 channels or a

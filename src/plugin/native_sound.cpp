@@ -331,6 +331,31 @@ void installNativeSoundSystem(SoundSystemEntry& entry) {
     entry.kind = ModuleKind::Native;
 }
 
+uint32_t nativeSoundStreamStart(std::unique_ptr<platform::AudioDecoder> decoder, float volume) {
+    NativeSound& n = native();
+    if (!n.backend || !decoder) return 0;
+    auto voice = std::make_unique<NativeVoice>();
+    voice->decoder = std::move(decoder);
+    voice->volume = volume;
+    voice->playing = true;
+    std::lock_guard<std::mutex> guard(n.lock);
+    return n.insert(std::move(voice));
+}
+
+void nativeSoundStreamPlaying(uint32_t handle, bool playing) {
+    NativeSound& n = native();
+    std::lock_guard<std::mutex> guard(n.lock);
+    if (NativeVoice* v = n.find(handle)) v->playing = playing;
+}
+
+void nativeSoundStreamStop(uint32_t handle) {
+    NativeSound& n = native();
+    std::unique_ptr<NativeVoice> gone;  // freed outside the lock
+    std::lock_guard<std::mutex> guard(n.lock);
+    if (handle == 0 || handle > n.voices.size()) return;
+    gone = std::move(n.voices[handle - 1]);
+}
+
 void nativeSoundMix(int16_t* samples, int frames) {
     native().fill(samples, frames);
 }

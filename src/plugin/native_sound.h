@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/platform.h"
 #include "plugin/sound_host.h"
@@ -28,6 +29,13 @@ namespace tov {
 // The module's entry points have no context: its state is the one instance of this process,
 // like the native draw module's.
 void installNativeSoundSystem(SoundSystemEntry& entry);
+
+// A stream the host plays beside the module's sounds (a movie's sound track), under the master
+// volume. 0 when the native module is not the one playing; else a handle for the calls below.
+uint32_t nativeSoundStreamStart(std::unique_ptr<platform::AudioDecoder> decoder, float volume);
+// Holds (false) or resumes (true) a stream; stopping frees it. Unknown handles do nothing.
+void nativeSoundStreamPlaying(uint32_t handle, bool playing);
+void nativeSoundStreamStop(uint32_t handle);
 
 // The mixer itself, for the benchmark: fills frames of the current mix.
 void nativeSoundMix(int16_t* samples, int frames);

@@ -2,6 +2,7 @@
 // by a click, a key or the movie's own end, pause and resume, and the files that cannot play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -17,15 +18,16 @@ namespace {
 using test::CoreGame;
 
 // A 320 x 120 movie of 2 seconds at 30 frames per second: red for the first second, blue for the
-// second. Made by the ffmpeg command; false when there is none.
+// second, with a 440 Hz tone as its sound. Made by the ffmpeg command; false when there is none.
 bool makeMovie(const CoreGame& game, const std::string& name) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return false;
     const std::string dir = game.path("Movie");
     const std::string command =
         "mkdir -p '" + dir +
         "' && ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=320x120:d=1:r=30 -f lavfi -i "
-        "color=c=blue:s=320x120:d=1:r=30 -filter_complex '[0][1]concat=n=2:v=1' -c:v mpeg1video "
-        "-q:v 2 '" +
+        "color=c=blue:s=320x120:d=1:r=30 -f lavfi -i sine=frequency=440:duration=2 "
+        "-filter_complex '[0][1]concat=n=2:v=1[v]' -map '[v]' -map 2:a -c:v mpeg1video -q:v 2 "
+        "-c:a mp2 -b:a 128k '" +
         dir + "/" + name + "'";
     return std::system(command.c_str()) == 0;
 }
@@ -51,8 +53,10 @@ constexpr const char* kMovieGame =
     "#Time(1)\n"
     "#Jump(count)\n";
 
-MovieRun run(CoreGame& game, int frames, const std::string& input = "") {
+MovieRun run(CoreGame& game, int frames, const std::string& input = "",
+             const std::string& audioOut = "") {
     RunOptions o;
+    o.audioOutFile = audioOut;
     o.headless = true;
     o.gameDirectory = game.dir();
     o.seed = 1;
@@ -126,6 +130,29 @@ TEST_F(Movies, EndsByItselfByAClickOrByAKey) {
     }
 }
 
+// The peak of the mix's left side over frames [from, to) of the 44.1 kHz stereo WAV.
+int peak(const std::string& wav, size_t from, size_t to) {
+    int best = 0;
+    for (size_t f = from; f < to && 44 + f * 4 + 1 < wav.size(); ++f) {
+        const size_t at = 44 + f * 4;
+        const int v = static_cast<int16_t>(static_cast<uint8_t>(wav[at]) |
+                                           (static_cast<uint8_t>(wav[at + 1]) << 8));
+        best = std::max(best, std::abs(v));
+    }
+    return best;
+}
+
+TEST_F(Movies, ItsSoundIsInTheMix) {
+    const std::string wav = game.path("mix.wav");
+    run(game, 60, "30 click 320 240\n", wav);
+    auto bytes = platform::readFile(wav);
+    ASSERT_TRUE(bytes);
+    const std::string mix(bytes->begin(), bytes->end());
+    // 60 frames at 60 per second are one second; the click at frame 30 ends the movie.
+    EXPECT_GT(peak(mix, 2205, 8820), 2000) << "the tone plays while the movie does";
+    EXPECT_EQ(peak(mix, 33075, 44100), 0) << "and stops with it";
+}
+
 TEST_F(Movies, ARightClickPausesAndResumes) {
     MovieRun paused = run(game, 300, "10 rclick\n");
     EXPECT_EQ(var(paused, "done"), 0) << "paused since frame 10";
@@ -192,8 +219,8 @@ TEST_F(Movies, PlaysInARealWindow) {
     ASSERT_TRUE(shot);
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
-    ASSERT_TRUE(test::decodePngForTest(std::string(shot->begin(), shot->end()), &pixels, &width,
-                                       &height));
+    ASSERT_TRUE(
+        test::decodePngForTest(std::string(shot->begin(), shot->end()), &pixels, &width, &height));
     ASSERT_EQ(width, 640);
     EXPECT_TRUE(near(pixels[240 * 640 + 320], 0xFF0000)) << std::hex << pixels[240 * 640 + 320];
     EXPECT_EQ(pixels[60 * 640 + 320], 0u);

@@ -106,6 +106,8 @@ const char* formatName(AudioContainer c) {
             return "mp3";
         case AudioContainer::Ogg:
             return "ogg";
+        case AudioContainer::Any:
+            return nullptr;
     }
     return "wav";
 }
@@ -148,7 +150,8 @@ class FfmpegDecoder final : public AudioDecoder {
         if (!format_) return fail("out of memory");
         format_->pb = io_;
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        const AVInputFormat* input = av_find_input_format(formatName(container));
+        const char* name = formatName(container);
+        const AVInputFormat* input = name ? av_find_input_format(name) : nullptr;
         if (avformat_open_input(&format_, nullptr, input, nullptr) < 0) {
             format_ = nullptr;  // freed by the failed open
             return fail("the bytes are not of the sound's format");
