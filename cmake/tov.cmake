@@ -25,5 +25,12 @@ function(tov_test_suite name)
                         GTest::gtest_main tov_warnings)
   target_compile_definitions(test_${name} PRIVATE TOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              TOV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  # Tests that open a window share the one display: they take turns (a window taking the focus
+  # or the pointer of another makes both flaky), the others run side by side. They are the
+  # ones whose names hold "Sdl", and WindowRun.
+  set(display_tests "*Sdl*:WindowRun.*")
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${display_tests}"
+                       PROPERTIES LABELS ${name})
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${display_tests}"
+                       PROPERTIES LABELS ${name} RESOURCE_LOCK display)
 endfunction()

@@ -197,7 +197,7 @@ TEST(MovieFiles, MissingDamagedAndStrayNamesFinishTheCommand) {
     }
 }
 
-TEST_F(Movies, PlaysInARealWindow) {
+TEST_F(Movies, PlaysInAnSdlWindow) {
     std::string why;
     {
         std::unique_ptr<platform::Backend> probe = platform::createSdlBackend(&why);
