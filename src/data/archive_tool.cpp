@@ -324,6 +324,16 @@ int PackArchive(const std::string& directory, const std::string& archivePath,
                                bytes->size(), compress);
                 break;
             }
+            case load::Encoded:
+                if (kindBits & (kind::Wma | kind::Mp3 | kind::Ogg)) {
+                    // Compressed sound may be music, which plays as a stream straight from the
+                    // archive: it is stored as it is and marked as a stream (sound requests
+                    // find it all the same). It would barely pack anyway.
+                    writer.addRaw(name.c_str(), kindBits | kind::Stream, bytes->data(),
+                                  bytes->size(), false);
+                    break;
+                }
+                [[fallthrough]];
             default:
                 if (kindBits == 0) {
                     output.err += format(

@@ -139,6 +139,9 @@ TEST(Demo, PlaysPackedWithTovtoolTheSameWay) {
     test::GoldenImage golden;
     ASSERT_TRUE(test::readPng(kGoldenDir + "/demo_last_frame.png", &golden));
     EXPECT_TRUE(golden.pixels == run.frame.pixels) << "the packed game ends on the same frame";
+    // The music streams straight from the archive.
+    ASSERT_GT(run.mix.size(), 44u + 4 * 44100 * 4);
+    EXPECT_GT(mixPeak(run.mix, 0.1, 0.9), 2000);
 }
 
 // The title screen is made of actions: hovering lights a button up, leaving dims it, and a click
