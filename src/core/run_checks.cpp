@@ -38,6 +38,7 @@ std::string checkRunPaths(const RunOptions& options) {
         {"--screenshot", &options.screenshotFile},
         {"--dump-vars", &options.dumpVarsFile},
         {"--trace", &options.traceFile},
+        {"--audio-out", &options.audioOutFile},
     };
     for (const auto& [option, path] : outputs) {
         std::string problem = checkOutput(option, *path);

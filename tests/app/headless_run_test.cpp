@@ -264,6 +264,10 @@ TEST(HeadlessRun, StartUpFailuresSayWhyWithTheirExitStatus) {
          [](CoreGame& g, RunOptions& o) { o.traceFile = g.path("nowhere/trace.txt"); },
          kExitBadInvocation,
          {"--trace"}},
+        {"the mix onto a directory",
+         [](CoreGame& g, RunOptions& o) { o.audioOutFile = g.path("SCRIPT"); },
+         kExitBadInvocation,
+         {"--audio-out", "is a directory"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
