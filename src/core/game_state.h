@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "config/script_tables.h"
-#include "core/game_ports.h"
 #include "core/movie.h"
 #include "data/data_index.h"
 #include "plugin/abi.h"
@@ -56,7 +55,6 @@ struct GameState {
     uint8_t* screenAddress = nullptr;         // the first pixel as the last lock gave it
     bool screenCreated = false;
 
-    GamePorts ports;
     MovieState movie;
 };
 

@@ -16,6 +16,7 @@
 #include "render/frame_entry.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
+#include "text/backlog.h"
 #include "text/text_state.h"
 
 namespace tov {
@@ -99,7 +100,7 @@ void debugKey(EngineSystem& e, int key) {
             }
             break;
         case platform::key::F9:
-            e.game.ports.backlog->writeLog();
+            DumpBacklog(e.game.text.backlog);
             break;
         case platform::key::F11:
             screenshotKey(e);

@@ -13,6 +13,7 @@
 #include "script/interpreter.h"
 #include "script/script_state.h"
 #include "script/variables.h"
+#include "text/backlog_commands.h"
 #include "text/glyph_render.h"
 #include "text/text_state.h"
 #include "text/text_window.h"
@@ -481,12 +482,15 @@ void InstallTextSubsystem(TextState& text, ScriptState& script, RenderState& ren
         {"ClearMessage", CmdClearMessage},
         {"SprWriteText", CmdSprWriteText},
         {"SetSprTextFontFlag", CmdSetSprTextFontFlag},
+        {"SetBackLog", CmdSetBackLog},
+        {"UnRag", CmdUnRag},
     };
     for (const Handler& h : kHandlers) script.commands.SetCommandHandler(h.name, h.handler);
     script.textCommand = nullptr;
 
     text.script = &script;
     text.render = &render;
+    if (!text.backlog.ready()) text.backlog.init();
     script.ports.messageWindow = &text.messageLink;
     render.ports.content = &text.spriteContent;
 }

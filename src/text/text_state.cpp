@@ -8,6 +8,7 @@
 #include "render/render_state.h"
 #include "render/sprite.h"
 #include "script/script_state.h"
+#include "script/variables.h"
 
 namespace tov {
 
@@ -74,6 +75,25 @@ void MessageModeEnded(TextState& text) {
     if (text.messageWindow) text.messageWindow->state |= text_state::Repaint;
 }
 
-void BacklogNote(const TextWindow&, const char*, size_t, bool) {}
+void BacklogNote(const TextWindow& window, const char* text, size_t length, bool endLine) {
+    if (!window.textState) return;
+    Backlog& backlog = window.textState->backlog;
+    if (text && length > 0) {
+        if (endLine)
+            backlog.appendLine(text, length);
+        else
+            backlog.appendText(text, length);
+    } else if (endLine) {
+        backlog.appendText("", 1);
+    }
+}
+
+void ReplayBacklogVoice(TextState& text, int line) {
+    if (line < 0 || line >= kBacklogPageLines || text.backlog.voices[line][0] == 0) return;
+    if (!text.script) return;
+    const float volume = GetFloatVar(text.script->systemVariables, "VOICEVOLUME");
+    if (!(volume > 0.0f)) return;
+    text.voices->playVoice(text.backlog.voices[line], volume);
+}
 
 }  // namespace tov

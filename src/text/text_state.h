@@ -7,6 +7,7 @@
 
 #include "render/sprite_ports.h"
 #include "script/script_ports.h"
+#include "text/backlog.h"
 #include "text/text_window.h"
 
 namespace tov {
@@ -74,6 +75,9 @@ struct TextState {
     // The voice slot's player (borrowed; the sound subsystem sets it and takes it back).
     VoicePort* voice = &nullVoice();
     TextSpriteContent spriteContent{*this};
+    // The revealed message lines (made by InstallTextSubsystem) and where its voices are heard.
+    Backlog backlog;
+    VoiceReplayPort* voices = &nullVoiceReplay();
 
     // A new zeroed window owned here; null with fatalError 1 when memory runs out.
     TextWindow* newWindow();
@@ -100,7 +104,11 @@ void SetMessageFontFlags(TextState& text, int32_t flags);
 void MessageModeEnded(TextState& text);
 
 // Where the backlog hears of revealed text: every revealed character of the message window and
-// every line end goes through here. It keeps nothing yet.
+// every line end goes through here (text with endLine: a whole line; no text: the line ends).
 void BacklogNote(const TextWindow& window, const char* text, size_t length, bool endLine);
+
+// Plays the voice of a line of the backlog page laid out last, at the volume "VOICEVOLUME",
+// when the line has one and the volume is above 0.
+void ReplayBacklogVoice(TextState& text, int line);
 
 }  // namespace tov

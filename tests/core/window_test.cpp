@@ -2,8 +2,10 @@
 // commands, activation, the close confirmation, the debug keys and the pointer band.
 #include <gtest/gtest.h>
 
+#include "base/message.h"
 #include "core/menu_ids.h"
 #include "support/core_engine.h"
+#include "text/backlog.h"
 
 namespace tov {
 namespace {
@@ -335,6 +337,25 @@ TEST(Window, WithoutWindowMenuTheWindowHasNoMenu) {
     ASSERT_EQ(e.config.screenMode, 2);
     e.game.pointerY = 0;
     EXPECT_EQ(preFrameStep(e), 0);
+}
+
+}  // namespace
+}  // namespace tov
+
+namespace tov {
+namespace {
+
+TEST(Window, F9WritesTheWholeBacklogRingToTheDebugLog) {
+    test::CoreEngine t(kWaiting);
+    t.engine->options.debug = true;
+    ASSERT_TRUE(t.start());
+    logStarted = 0;
+    t.engine->game.text.backlog.appendLine("abc", 3);
+    t.key(platform::key::F9, true);
+    auto log = platform::readFile(t.game.dir() + "/DebugLog/tov_log.txt");
+    ASSERT_TRUE(log.has_value());
+    ASSERT_EQ(log->size(), size_t{kBacklogCapacity} + 1) << "the ring and a line feed";
+    EXPECT_EQ(std::string(log->begin(), log->begin() + 5), std::string("abc\0\n", 5));
 }
 
 }  // namespace
