@@ -24,7 +24,7 @@ void usage(FILE* to) {
         "                           tap [X Y] | rtap | move X Y | key NAME |\n"
         "                           hold NAME FRAMES | wheel N | menu ID\n"
         "  --answer LIST            message-box and dialog answers (headless):\n"
-        "                           yes,no,ok,cancel,text:STRING\n"
+        "                           yes,no,ok,cancel,text:STRING,click:ID\n"
         "  --screenshot FILE.png    write the last shown frame at exit\n"
         "  --dump-vars FILE.json    write the normal and system variables at exit\n"
         "  --trace FILE             one line per started command: FILE:LINE COMMAND\n"

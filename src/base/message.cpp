@@ -15,17 +15,31 @@ int logStarted = 0;
 
 namespace {
 
-// Shows the box through the backend, or on stderr when there is none yet.
 int showBox(const char* text, const char* caption, uint32_t type) {
-    Host& h = host();
-    if (h.backend) return h.backend->messageBox(text, caption, type);
-    std::string out = platform::sjisToUtf8(caption) + ": " + platform::sjisToUtf8(text) + "\n";
-    std::fputs(out.c_str(), stderr);
-    std::fflush(stderr);
-    return platform::defaultAnswer(type);
+    return answerBox(host().backend, text, caption, type);
 }
 
 }  // namespace
+
+int answerBox(platform::Backend* backend, const char* text, const char* caption, uint32_t type) {
+    if (!text) text = "";
+    if (!caption) caption = "";
+    int answer = backend ? backend->messageBox(text, caption, type) : platform::kAnswerNotShown;
+    if (answer != platform::kAnswerNotShown) return answer;
+    answer = platform::safeAnswer(type);
+    const std::vector<int> buttons = platform::messageBoxButtons(type);
+    std::string out = platform::sjisToUtf8(caption) + ": " + platform::sjisToUtf8(text);
+    if (buttons.size() > 1)
+        out +=
+            std::string(" (no box could be shown; answered ") + platform::answerName(answer) + ")";
+    std::fputs((out + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    // The log takes the engine's own bytes: the question as the game wrote it.
+    std::string logged = std::string(caption) + ": " + text;
+    if (buttons.size() > 1) logged += std::string(" -> ") + platform::answerName(answer);
+    writeDebugLog(logged.data(), logged.size());
+    return answer;
+}
 
 int showMessage(const char* text, const char* caption, uint32_t type) {
     Host& h = host();

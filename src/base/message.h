@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace tov {
 
 // Message-box style words and answers are the Windows ones (OK 0, yes/no 4, information icon 64;
@@ -16,9 +18,13 @@ inline constexpr uint32_t kMessageInformation = 64;
 // Shows a message box (Shift-JIS text and caption; null counts as "") and returns the answer.
 // Safe from either thread and before the game thread exists: sets timingReset, gives up the turn
 // (loopSignal) while the box is up when the turn exists, prepares the screen, shows the cursor.
-// Without a backend the caption and text are printed to stderr as UTF-8 and the first button of
-// the type is the answer.
+// Without a backend (or when it cannot show the box) it goes as answerBox says.
 int showMessage(const char* text, const char* caption, uint32_t type);
+
+// The box on a backend (null: none) without the turn and cursor handling: the answer, or where
+// no box can be shown at all the safe one (platform::safeAnswer: no confirmation passes by
+// itself), with the question written to the debug log and stderr.
+int answerBox(platform::Backend* backend, const char* text, const char* caption, uint32_t type);
 
 // showMessage when show is non-zero; otherwise 0 and nothing happens at all.
 int showMessageIf(const char* text, const char* caption, uint32_t type, int show);

@@ -80,6 +80,7 @@ void connectSubsystems(EngineSystem& e) {
     ScriptState& s = g.script;
     r.draw = &e.plugins.draw;
     InstallActions(r, s);
+    r.drawFlags = &e.config.drawFlags;
     RegisterSpriteCommands(s.commands);
     RegisterEffectCommands(s.commands);
     g.effects.setTable(&e.plugins.effects);

@@ -23,9 +23,14 @@ bool parseAnswers(const std::string& list, std::vector<platform::Answer>* out, s
             a.kind = Kind::Ok;
         else if (word == "cancel")
             a.kind = Kind::Cancel;
-        else {
+        else if (word.rfind("click:", 0) == 0 && word.size() > 6 && word.size() < 12 &&
+                 word.find_first_not_of("0123456789", 6) == std::string::npos) {
+            a.kind = Kind::Click;
+            a.id = std::stoi(word.substr(6));
+        } else {
             if (error)
-                *error = "unknown answer \"" + word + "\" (yes, no, ok, cancel, text:STRING)";
+                *error =
+                    "unknown answer \"" + word + "\" (yes, no, ok, cancel, text:STRING, click:ID)";
             return false;
         }
         answers.push_back(std::move(a));

@@ -7,6 +7,7 @@
 
 #include "base/host.h"
 #include "base/message.h"
+#include "core/dialogs.h"
 #include "core/engine_links.h"
 #include "core/menu_ids.h"
 #include "core/movie.h"
@@ -20,6 +21,13 @@
 #include "text/text_state.h"
 
 namespace tov {
+
+static_assert(kCmdTextInputDialog == dialog_command::TextInput &&
+                  kCmdYesNoBox == dialog_command::YesNoBox &&
+                  kCmdAutoModeDialog == dialog_command::AutoMode &&
+                  kCmdHeroNameDialog == dialog_command::HeroName &&
+                  kDialogShown == kDialogRequested,
+              "the script's dialog requests are the game menu's commands");
 
 namespace {
 
@@ -174,17 +182,18 @@ void depthCommand(EngineSystem& e, uint32_t id, int32_t depth) {
     for (uint32_t item : {kCmdDepth16, kCmdDepth24, kCmdDepth32}) e.menu.check(item, item == id);
 }
 
+// The box's texts come with the command, or from the script's dialog exchange when the game
+// thread posted it.
 void boxCommand(EngineSystem& e, const PostedCommand& c, uint32_t type) {
-    if (!c.block) return;
-    const char* text = c.block;
+    char* block = c.block ? c.block : scriptOf(e).dialog.text;
+    const char* text = block;
     const char* caption = text + std::char_traits<char>::length(text) + 1;
     prepareForDialog();
     showSystemCursor(e, +1);
-    int answer = platform::defaultAnswer(type);
-    if (e.backend) answer = e.backend->messageBox(text, caption, type);
+    const int answer = answerBox(e.backend.get(), text, caption, type);
     showSystemCursor(e, -1);
     host().frameTimer.timingReset = 1;
-    if (type == kMessageYesNo && answer == platform::kAnswerNo) c.block[0] = 0;
+    if (type == kMessageYesNo && answer == platform::kAnswerNo) block[0] = 0;
 }
 
 }  // namespace
@@ -206,8 +215,7 @@ void showSystemCursor(EngineSystem& e, int delta) {
 int askUser(EngineSystem& e, const char* text, const char* caption, uint32_t type) {
     prepareForDialog();
     showSystemCursor(e, +1);
-    int answer = platform::defaultAnswer(type);
-    if (e.backend) answer = e.backend->messageBox(sjis(text), sjis(caption), type);
+    const int answer = answerBox(e.backend.get(), sjis(text).c_str(), sjis(caption).c_str(), type);
     showSystemCursor(e, -1);
     host().frameTimer.timingReset = 1;
     return answer;
@@ -360,7 +368,7 @@ void menuCommand(EngineSystem& e, const PostedCommand& c) {
             ReturnToTitle(s);
             break;
         case kCmdTextInputDialog:
-            modalDialog(e, "the text input dialog (109)");
+            textInputDialog(e);
             break;
         case kCmdYesNoBox:
             boxCommand(e, c, kMessageYesNo);

@@ -49,4 +49,43 @@ const char* answerName(int answer) {
     }
 }
 
+int safeAnswer(uint32_t type) {
+    const std::vector<int> buttons = messageBoxButtons(type);
+    for (int wanted : {kAnswerCancel, kAnswerNo})
+        for (int b : buttons)
+            if (b == wanted) return b;
+    return defaultAnswer(type);
+}
+
+size_t cutSjis(std::string_view sjis, size_t limit) {
+    if (sjis.size() <= limit) return sjis.size();
+    size_t i = 0;
+    while (i < limit) {
+        const uint8_t c = static_cast<uint8_t>(sjis[i]);
+        const size_t size = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+        if (i + size > limit) break;
+        i += size;
+    }
+    return i;
+}
+
+DialogControl* Dialog::control(int id) {
+    for (DialogControl& c : controls)
+        if (c.id == id && id != 0) return &c;
+    return nullptr;
+}
+
+const DialogControl* Dialog::control(int id) const {
+    for (const DialogControl& c : controls)
+        if (c.id == id && id != 0) return &c;
+    return nullptr;
+}
+
+void Dialog::setText(int id, std::string_view sjis) {
+    DialogControl* c = control(id);
+    if (!c) return;
+    c->text = std::string(sjis.substr(
+        0, c->kind == DialogControl::Kind::Edit ? cutSjis(sjis, c->maxBytes) : sjis.size()));
+}
+
 }  // namespace tov::platform

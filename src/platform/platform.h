@@ -222,6 +222,9 @@ inline constexpr int kAnswerRetry = 4;
 inline constexpr int kAnswerIgnore = 5;
 inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
+// What messageBox returns when no box could be shown at all (the engine then takes the safe
+// answer and reports the question elsewhere).
+inline constexpr int kAnswerNotShown = 0;
 
 // The answers of the buttons of a message-box type, left to right (types 0 to 5; any other
 // value of the low four bits is an OK box).
@@ -231,6 +234,67 @@ std::vector<int> messageBoxButtons(uint32_t type);
 int defaultAnswer(uint32_t type);
 // "OK", "Cancel", "Yes"... for an answer; "?" for anything else.
 const char* answerName(int answer);
+// The answer that lets nothing happen by itself: Cancel where the box has it, else No, else the
+// default answer. Taken when no box could be shown.
+int safeAnswer(uint32_t type);
+
+// ---------------------------------------------------------------------------------------------
+// Modal dialogs, described as data: controls with the identifiers of the game's resources.
+// A handler reacts to what the player does (the part a Windows dialog procedure plays); the
+// backend shows the dialog and calls it. Texts are Shift-JIS.
+
+struct DialogControl {
+    enum class Kind { Label, Button, Edit, Check, Group };
+    Kind kind = Kind::Label;
+    int id = 0;        // 0 for labels and groups that nothing refers to
+    std::string text;  // the label, the button's text, the edit field's content
+    // An edit field takes at most this many bytes (longer input is cut before a half character).
+    size_t maxBytes = 255;
+    bool enabled = true;
+    bool checked = false;
+    bool defaultButton = false;  // Enter presses it
+    // Where it goes, in dialog units of the resource (x, y, width, height).
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Dialog {
+    std::string title;
+    int width = 0, height = 0;  // dialog units
+    std::vector<DialogControl> controls;
+    // Above 0: the handler's tick runs at this period while the dialog is up.
+    uint32_t timerMs = 0;
+    // Set by end(); the dialog closes when it is not 0.
+    int result = 0;
+
+    DialogControl* control(int id);
+    const DialogControl* control(int id) const;
+    void end(int code) { result = code; }
+    // Sets an edit's text cut to its limit; what a typing player leaves there.
+    void setText(int id, std::string_view sjis);
+};
+
+// Result codes of a dialog (the buttons' identifiers of the resources).
+inline constexpr int kDialogOk = 1;
+inline constexpr int kDialogCancel = 2;
+// runDialog's result when the dialog could not be shown at all.
+inline constexpr int kDialogNotShown = -1;
+
+class DialogHandler {
+  public:
+    virtual ~DialogHandler() = default;
+    // An edit field's text was changed by the player (the new text is in the control).
+    virtual void edited(Dialog& dialog, int id) {}
+    // A button was pressed or a check box toggled (its checked state is already the new one).
+    // By default OK and Cancel end the dialog with their identifier.
+    virtual void clicked(Dialog& dialog, int id) {
+        if (id == kDialogOk || id == kDialogCancel) dialog.end(id);
+    }
+    // The dialog's timer.
+    virtual void ticked(Dialog& dialog) {}
+};
+
+// The longest prefix of a Shift-JIS text of at most limit bytes that ends on a whole character.
+size_t cutSjis(std::string_view sjis, size_t limit);
 
 // ---------------------------------------------------------------------------------------------
 // The display backend: window, events, presentation, message boxes; later menus, dialogs, audio.
@@ -297,8 +361,9 @@ struct WindowEvent {
 
 // Scripted answers for message boxes and dialogs in headless runs.
 struct Answer {
-    enum class Kind { Ok, Cancel, Yes, No, Text, Abort, Retry, Ignore } kind = Kind::Ok;
+    enum class Kind { Ok, Cancel, Yes, No, Text, Abort, Retry, Ignore, Click } kind = Kind::Ok;
     std::string text;  // for Text, Shift-JIS
+    int id = 0;        // for Click: the control pressed
 };
 
 enum class BackendKind { Headless, Sdl };
@@ -438,10 +503,19 @@ class Backend {
         return false;
     }
 
-    // Shows a message box and returns the answer (kAnswer*), always one of the type's buttons.
-    // Modal: returns when the box is closed. Called on the thread that opened the window.
+    // Shows a message box and returns the answer (kAnswer*): one of the type's buttons, or
+    // kAnswerNotShown when no box could be shown at all. Modal: returns when the box is closed.
+    // Called on the thread that opened the window.
     virtual int messageBox(std::string_view sjisText, std::string_view sjisCaption,
                            uint32_t type) = 0;
+
+    // Runs a modal dialog until its handler ends it, and returns dialog.result; Escape and the
+    // window's close button press Cancel (2), Enter the default button. kDialogNotShown when the
+    // backend cannot show dialogs (then the dialog and its handler are untouched). The headless
+    // backend takes its scripted answers: a text fills the next enabled edit field, a click
+    // presses a control, OK the default button (else 1), Cancel / No 2, Yes 1; when they run
+    // out, Cancel.
+    virtual int runDialog(Dialog& dialog, DialogHandler& handler) { return kDialogNotShown; }
 
     // The game menu. Called on the thread that opened the window; the defaults make a backend
     // without a menu (nothing is shown, the height is 0).
@@ -481,8 +555,6 @@ class Backend {
 
     // Later additions keep to the same shape (the headless backend answers or records, the SDL
     // backend shows):
-    // - Modal dialogs: text input, yes/no, auto-mode, hero name, variable editor, described as
-    //   data (controls with identifiers); the headless backend takes Answer values in order.
     // - Fonts and glyphs: face look-up by name through fontconfig, FreeType faces with the
     //   Windows cell metrics, 65-level grey glyph bitmaps; not tied to a backend.
 };
@@ -493,6 +565,9 @@ struct HeadlessOptions {
     int menuBarHeight = 20;       // what menuBarHeight() reports while there is a menu
     std::vector<Answer> answers;  // taken in order; once used up every box takes its first button
     bool recordAudio = false;     // keep the mix for recordedAudio (else it is mixed and dropped)
+    // Every message box and dialog fails to show, as on a display that cannot draw them (tests
+    // of the safe answer).
+    bool boxesFail = false;
 };
 
 std::unique_ptr<Backend> createHeadlessBackend(const HeadlessOptions& options = {});
@@ -511,8 +586,8 @@ void renderAudio(Backend& backend, uint32_t untilMs);
 std::vector<int16_t> recordedAudio(const Backend& backend);
 uint64_t audioFramesRendered(const Backend& backend);
 void injectEvent(Backend& backend, const WindowEvent& event);
-// What the message boxes shown so far said, in order (caption + "\n" + text, as UTF-8); empty on
-// other backends.
+// What the message boxes shown so far said, in order (caption + "\n" + text, as UTF-8; a dialog
+// as "dialog\n" + its title); empty on other backends.
 std::vector<std::string> shownMessages(const Backend& backend);
 // The menu bar last given to setMenu, and the visibility last given to setMenuBarVisible (false
 // until then); empty and false on other backends.

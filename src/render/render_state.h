@@ -127,6 +127,9 @@ struct RenderState {
     // The script state whose pointer sprite and missing-picture status the sprites keep up to
     // date (borrowed; null when sprites are used without scripts).
     ScriptState* script = nullptr;
+    // The engine's draw flags, for the choice between the cursor sprite and the system pointer
+    // (borrowed; null: the cursor sprite is always shown).
+    const uint32_t* drawFlags = nullptr;
     SpritePorts ports;
     // The named actions and the trigger lists (never null).
     std::unique_ptr<ActionState> actions;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/name_table.h"
+#include "config/configuration.h"
 #include "config/text_scan.h"
 #include "render/action_commands.h"
 #include "render/actions.h"
@@ -581,6 +582,34 @@ int CmdSetMaskSelectSprite(CommandContext& context) {
     return kCommandFinished;
 }
 
+int CmdSetCursol(CommandContext& context) {
+    ScriptState& s = context.script;
+    if (!context.render) return kCommandFailed;
+    RenderState& r = *context.render;
+    std::string name;
+    if (!GetArgRaw(s, name, 64)) return kCommandFailed;
+    if (compareNames(name.c_str(), "NULL") == 0) {
+        // The old cursor sprite keeps its shown state; it is only no longer moved.
+        s.cursorHotX = s.cursorHotY = 0;
+        s.cursorSprite = nullptr;
+        return kCommandFinished;
+    }
+    Sprite* sprite = FindSprite(r, name.c_str());
+    if (!sprite) return kCommandFailed;
+    int32_t hx = 0, hy = 0;
+    if (!GetArgDecimal(s, &hx)) hx = 0;
+    if (!GetArgDecimal(s, &hy)) hy = 0;
+    s.cursorHotX = static_cast<int16_t>(hx);
+    s.cursorHotY = static_cast<int16_t>(hy);
+    if (s.cursorSprite && s.cursorSprite != sprite) HideSprite(r, s.cursorSprite);
+    s.cursorSprite = sprite;
+    if (r.drawFlags && (*r.drawFlags & kDrawFlagSystemCursor))
+        HideSprite(r, sprite);
+    else
+        ShowSprite(r, sprite);
+    return kCommandFinished;
+}
+
 void RegisterSpriteCommands(CommandTable& commands) {
     struct Entry {
         const char* name;
@@ -604,6 +633,7 @@ void RegisterSpriteCommands(CommandTable& commands) {
         {"ReRectDraw", &CmdReRectDraw},
         {"SetSprMsk", &CmdSetSprMsk},
         {"SetMaskSelectSprite", &CmdSetMaskSelectSprite},
+        {"SetCursol", &CmdSetCursol},
     };
     for (const Entry& e : kEntries) commands.SetCommandHandler(e.name, e.handler);
     RegisterActionCommands(commands);

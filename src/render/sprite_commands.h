@@ -22,6 +22,8 @@ uint32_t SpriteOptionsOf(std::string_view word);
 uint32_t LoadOptionsOf(std::string_view word);
 
 int CmdSetSprite(CommandContext& context);
+// SetCursol (sprite, hot x, hot y): the sprite stands for the pointer; "NULL" ends that.
+int CmdSetCursol(CommandContext& context);
 int CmdReLoadSprite(CommandContext& context);
 int CmdSpriteSwitch(CommandContext& context);
 int CmdSetSprPos(CommandContext& context);

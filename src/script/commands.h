@@ -38,4 +38,10 @@ int CmdUnlockSelect(CommandContext& context);
 int CmdNoSave(CommandContext& context);
 int CmdClearInterseptMacro(CommandContext& context);
 
+// Dialog commands (dialog_commands.cpp).
+int CmdMessageBox(CommandContext& context);
+int CmdGetYesNoMessage(CommandContext& context);
+int CmdGetStringMessage(CommandContext& context);
+int CmdApearMenu(CommandContext& context);
+
 }  // namespace tov

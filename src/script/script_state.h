@@ -11,6 +11,7 @@
 
 #include "config/source_lines.h"
 #include "script/command_table.h"
+#include "script/dialog_exchange.h"
 #include "script/script_ports.h"
 #include "script/value.h"
 #include "script/variables.h"
@@ -122,6 +123,8 @@ struct ScriptState {
     uint32_t skipOptions = 0;
     uint32_t status = 0;
     uint32_t dialogFlags = 0;
+    // The request and answer of the dialog command that waits (one at a time).
+    DialogExchange dialog;
     CommandEntry* currentCommand = nullptr;
     // Where the current command began (offset in commandContext's text), and why it failed
     // (UTF-8, set by the code that saw the failure): the command error names both.

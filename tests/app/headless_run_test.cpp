@@ -208,6 +208,26 @@ TEST(HeadlessRun, QuitMenuAsksAndTheAnswersAreTakenInOrder) {
     EXPECT_FALSE(vars["normal"].contains("b"));
 }
 
+TEST(HeadlessRun, DialogCommandsAreAnsweredFromTheAnswerList) {
+    CoreGame game(
+        "#Start\n#SetNumber(name=0,n=0,ok=5)\n#GetStringMessage(STRING,名前は,name)\n"
+        "#GetStringMessage(NUMBER,年は,n)\n#GetYesNoMessage(YESNO,よろしいですか,確認,ok)\n"
+        "#ScriptEnd\n");
+    const std::string tov = std::string(TOV_BINARY_DIR) + "/src/tov";
+    ASSERT_TRUE(platform::fileExists(tov)) << "build the tov target first";
+    const std::string vars = game.path("vars.json");
+    const std::string command = tov +
+                                " --headless --frames 60 --answer 'text:太郎,ok,text:17,ok,no'" +
+                                " --dump-vars '" + vars + "' '" + game.dir() + "' >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(raw >= 0 ? (raw >> 8) & 0xFF : -1, 0);
+    nlohmann::json v = readJson(vars);
+    ASSERT_TRUE(v.is_object()) << readText(vars);
+    EXPECT_EQ(v["normal"]["name"], nlohmann::json({{"type", "text"}, {"value", "太郎"}}));
+    EXPECT_EQ(v["normal"]["n"], nlohmann::json({{"type", "int"}, {"value", 17}}));
+    EXPECT_EQ(v["normal"]["ok"], nlohmann::json({{"type", "flag"}, {"value", 0}}));
+}
+
 TEST(HeadlessRun, ScriptErrorEndsWithStatusTwo) {
     // A random number over an empty range is a command error.
     CoreGame game("#Start\n#SetNumber(a=1,r=0)\n#RandomNumber(r,0)\n#SetNumber(b=2)\n");

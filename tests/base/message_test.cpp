@@ -76,14 +76,15 @@ TEST_F(MessageTest, TurnIsGivenUpWhileTheBoxIsUpAndTakenBack) {
     EXPECT_EQ(turn.wait(0), platform::WaitResult::Timeout);  // held again
 }
 
-TEST_F(MessageTest, WithoutBackendPrintsAndTakesTheFirstButton) {
+TEST_F(MessageTest, WithoutBackendPrintsAndTakesTheSafeAnswer) {
     TextFixture fx(false);
     std::string text = toSjis("読み込みに失敗しました");
     ::testing::internal::CaptureStderr();
     int answer = showMessage(text.c_str(), nullptr, kMessageYesNo);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(answer, platform::kAnswerYes);
+    EXPECT_EQ(answer, platform::kAnswerNo) << "a question no one saw is never a yes";
     EXPECT_NE(err.find("読み込みに失敗しました"), std::string::npos) << err;
+    EXPECT_EQ(showMessage(text.c_str(), nullptr, kMessageOk), platform::kAnswerOk);
 }
 
 TEST_F(MessageTest, ShowIfZeroDoesNothing) {

@@ -298,6 +298,34 @@ TEST(SpriteCommands, MaskSelectSpriteAndItsVariable) {
     EXPECT_FALSE(s.run("#SetMaskSelectSprite(nobody,v)"));
 }
 
+TEST(SpriteCommands, SetCursolPutsASpriteInThePointersPlace) {
+    SpriteScript s;
+    ASSERT_TRUE(
+        s.run("#SetSprite(a,,FORWORD,0,0,red.bmp,Default,DISPON)\n"
+              "#SetSprite(b,,FORWORD,0,0,blue.bmp,Default,DISPON)\n"
+              "#SetCursol(a,3,-4)\n"));
+    EXPECT_EQ(s.h.state.cursorSprite, s.sprite("a"));
+    EXPECT_EQ(s.h.state.cursorHotX, 3);
+    EXPECT_EQ(s.h.state.cursorHotY, -4);
+    EXPECT_EQ(s.sprite("a")->shown, 1);
+    ASSERT_TRUE(s.run("#SetCursol(b)\n"));
+    EXPECT_TRUE(s.sprite("a")->has(sprite_flag::HidePending))
+        << "the cursor sprite it replaces is hidden";
+    EXPECT_EQ(s.h.state.cursorHotX, 0);
+    ASSERT_TRUE(s.run("#SetCursol(null)\n"));
+    EXPECT_EQ(s.h.state.cursorSprite, nullptr);
+    EXPECT_FALSE(s.sprite("b")->has(sprite_flag::HidePending))
+        << "NULL leaves the old cursor sprite as it was";
+
+    const uint32_t systemCursor = 0x10;
+    s.r.drawFlags = &systemCursor;
+    ASSERT_TRUE(s.run("#SetCursol(a)\n"));
+    EXPECT_TRUE(s.sprite("a")->has(sprite_flag::HidePending))
+        << "the system pointer is shown instead";
+    EXPECT_FALSE(s.run("#SetCursol(nobody)\n"));
+    EXPECT_FALSE(s.run("#SetCursol()\n"));
+}
+
 TEST(SpriteCommands, ExtremeValuesAreDrawnOrRefusedSafely) {
     for (const char* script : {
              "#SetSprPos(a,2147483647,-2147483648)",

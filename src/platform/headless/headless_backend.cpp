@@ -30,6 +30,7 @@ int answerOf(Answer::Kind kind) {
         case Answer::Kind::Ignore:
             return kAnswerIgnore;
         case Answer::Kind::Text:
+        case Answer::Kind::Click:
             break;
     }
     return 0;
@@ -201,6 +202,7 @@ class HeadlessBackend final : public Backend {
 
     int messageBox(std::string_view sjisText, std::string_view sjisCaption,
                    uint32_t type) override {
+        if (options_.boxesFail) return kAnswerNotShown;
         std::string text = sjisToUtf8(sjisText);
         std::string caption = sjisToUtf8(sjisCaption);
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
@@ -223,6 +225,74 @@ class HeadlessBackend final : public Backend {
             }
         }
         return answer;
+    }
+
+    int runDialog(Dialog& dialog, DialogHandler& handler) override {
+        using Kind = DialogControl::Kind;
+        if (options_.boxesFail) return kDialogNotShown;
+        {
+            std::lock_guard lock(mutex_);
+            shown_.push_back("dialog\n" + sjisToUtf8(dialog.title));
+        }
+        std::fprintf(stderr, "dialog: %s\n", sjisToUtf8(dialog.title).c_str());
+        dialog.result = 0;
+        size_t nextEdit = 0;
+        auto press = [&](int id) {
+            DialogControl* c = dialog.control(id);
+            if (c && !c->enabled) return;
+            if (c && c->kind == Kind::Check) c->checked = !c->checked;
+            handler.clicked(dialog, id);
+        };
+        // Every answer ends the dialog or moves through it, so the loop ends with the list.
+        while (dialog.result == 0) {
+            Answer a;
+            bool have = false;
+            {
+                std::lock_guard lock(mutex_);
+                if (!answers_.empty()) {
+                    a = answers_.front();
+                    answers_.pop_front();
+                    have = true;
+                }
+            }
+            if (!have) {
+                handler.clicked(dialog, kDialogCancel);
+                if (dialog.result == 0) dialog.end(kDialogCancel);
+                break;
+            }
+            switch (a.kind) {
+                case Answer::Kind::Text: {
+                    size_t i = nextEdit;
+                    while (i < dialog.controls.size() &&
+                           (dialog.controls[i].kind != Kind::Edit || !dialog.controls[i].enabled))
+                        ++i;
+                    if (i >= dialog.controls.size()) {
+                        std::fprintf(stderr, "(no edit field left for the text answer)\n");
+                        break;
+                    }
+                    nextEdit = i + 1;
+                    DialogControl& c = dialog.controls[i];
+                    dialog.setText(c.id, a.text);
+                    handler.edited(dialog, c.id);
+                    break;
+                }
+                case Answer::Kind::Click:
+                    press(a.id);
+                    break;
+                case Answer::Kind::Ok:
+                case Answer::Kind::Yes: {
+                    int id = kDialogOk;
+                    for (const DialogControl& c : dialog.controls)
+                        if (c.kind == Kind::Button && c.defaultButton) id = c.id;
+                    press(id);
+                    break;
+                }
+                default:
+                    press(kDialogCancel);
+                    break;
+            }
+        }
+        return dialog.result;
     }
 
     void setMenu(const std::vector<MenuItem>& bar) override {

@@ -506,11 +506,9 @@ class SdlBackend final : public Backend {
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
         int chosen = -1;
-        if (SDL_ShowMessageBox(&data, &chosen) != 0) {
-            // No box can be shown: the text must still reach the user.
-            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-            return fallback;
-        }
+        // No box can be shown (an X server without core fonts, say): the caller takes the safe
+        // answer and reports the question; a confirmation must never pass by itself.
+        if (SDL_ShowMessageBox(&data, &chosen) != 0) return kAnswerNotShown;
         // Closed without a button: Cancel where there is one, else the default.
         if (chosen < 0)
             return hasCancel ? (answers.size() == 1 ? kAnswerOk : kAnswerCancel) : fallback;
