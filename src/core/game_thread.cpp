@@ -153,6 +153,10 @@ void copyFrameInput(EngineSystem& e) {
     s.buttonsChanged = in.pointer.buttonsChanged;
     s.buttonsPressed = in.pointer.buttonsPressed;
     s.buttonsReleased = in.pointer.buttonsReleased;
+    s.wheel = in.pointer.wheel;
+    s.pointerX = e.game.pointerX - e.window.clientRect.left;
+    s.pointerY = e.game.pointerY - e.window.clientRect.top;
+    s.clientHeight = e.window.clientRect.bottom - e.window.clientRect.top;
 }
 
 int preFrameStep(EngineSystem& e) {

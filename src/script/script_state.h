@@ -56,6 +56,12 @@ struct InputState {
     uint8_t buttonsChanged = 0;
     uint8_t buttonsPressed = 0;
     uint8_t buttonsReleased = 0;
+    // The pointer in client coordinates, the wheel's movement since the last frame, and the
+    // client area's height (the frame fills them; the backlog view reads them).
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
+    int32_t wheel = 0;
+    int32_t clientHeight = 0;
 };
 
 // A script text handed over by the data layer (or by a test's loader).

@@ -14,6 +14,7 @@
 #include "script/script_state.h"
 #include "script/variables.h"
 #include "text/backlog_commands.h"
+#include "text/backlog_view.h"
 #include "text/glyph_render.h"
 #include "text/text_state.h"
 #include "text/text_window.h"
@@ -483,6 +484,7 @@ void InstallTextSubsystem(TextState& text, ScriptState& script, RenderState& ren
         {"SprWriteText", CmdSprWriteText},
         {"SetSprTextFontFlag", CmdSetSprTextFontFlag},
         {"SetBackLog", CmdSetBackLog},
+        {"BackLog", CmdBackLog},
         {"UnRag", CmdUnRag},
     };
     for (const Handler& h : kHandlers) script.commands.SetCommandHandler(h.name, h.handler);

@@ -8,6 +8,7 @@
 #include "render/sprite_ports.h"
 #include "script/script_ports.h"
 #include "text/backlog.h"
+#include "text/backlog_view.h"
 #include "text/text_window.h"
 
 namespace tov {
@@ -78,6 +79,7 @@ struct TextState {
     // The revealed message lines (made by InstallTextSubsystem) and where its voices are heard.
     Backlog backlog;
     VoiceReplayPort* voices = &nullVoiceReplay();
+    BacklogView backlogView;
 
     // A new zeroed window owned here; null with fatalError 1 when memory runs out.
     TextWindow* newWindow();

@@ -268,3 +268,177 @@ TEST(BacklogCommands, MissingArgumentsFail) {
 
 }  // namespace
 }  // namespace tov
+
+namespace tov {
+namespace {
+
+std::string rectOf(const Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+// Hears the voices the backlog plays again.
+struct HeardVoices final : VoiceReplayPort {
+    std::vector<std::pair<std::string, float>> played;
+    int stops = 0;
+    void playVoice(std::string_view name, float volume) override {
+        played.emplace_back(std::string(name), volume);
+    }
+    void stopVoice() override { ++stops; }
+};
+
+// "バックログ音声選択": the voice mark's sprite.
+const std::string kVoiceMark = test::sjis("バックログ音声選択");
+
+struct ViewBench : test::TextBench {
+    ViewBench() {
+        text.voices = &voices;
+        hide = addSprite("hide", 10, 10);
+        zone = addSprite("zone", 5, 5);
+        mark = addSprite(kVoiceMark, 5, 5);
+        log = &window(400, 400);
+        logSprite = log->owner;
+        message = &messageWindow(400, 100);
+        message->visible = 1;
+        text.backlog.clear();
+        for (int i = 0; i < 30; ++i) {
+            if (i % 10 == 5) text.backlog.addVoice("voice" + std::to_string(i));
+            const std::string line = "L" + std::to_string(i);
+            text.backlog.appendLine(line.data(), line.size());
+        }
+        SetFloatVar(harness.state, harness.state.systemVariables, "VOICEVOLUME", 0.75f);
+        harness.state.input.clientHeight = 480;
+        pointAt(500, 240);
+    }
+    void pointAt(int x, int y) {
+        harness.state.input.pointerX = x;
+        harness.state.input.pointerY = y;
+    }
+    bool start() {
+        return harness.start("#BackLog(hide," + std::string(logSprite->name) +
+                             ",zone,0,0,10,10,1,1,0,0,20,20,2,2,0,0,30,30,3,3,0,0,40,40,4,4)\n"
+                             "#SetNumber(done=1)\n#ScriptEnd\n");
+    }
+    int frames(int n) {
+        int r = 1;
+        for (int i = 0; i < n && r != 0; ++i) r = runFrame();
+        return r;
+    }
+    std::string firstLine() const { return std::string(log->buffer.get()); }
+    HeardVoices voices;
+    Sprite *hide, *zone, *mark, *logSprite;
+    TextWindow *log, *message;
+};
+
+TEST(BacklogView, OpensScrollsReplaysAVoiceAndCloses) {
+    ViewBench b;
+    ASSERT_TRUE(b.start());
+    b.frames(3);
+    ScriptState& st = b.harness.state;
+    EXPECT_NE(st.status & kStatusSelectLocked, 0u) << "selection is locked while it runs";
+    EXPECT_EQ(b.message->visible, 0u) << "the message window is not drawn meanwhile";
+    EXPECT_EQ(b.hide->shown, 0);
+    EXPECT_EQ(b.logSprite->shown, 1);
+    EXPECT_EQ(b.logSprite->mode, 5u) << "a log sprite without an image draws as a colour";
+    EXPECT_EQ(b.firstLine(), "L18") << "the newest page: thirteen records back, a voice counts";
+
+    b.harness.keysAt(b.harness.frame, backlog_key::PageUp);
+    b.frames(2);
+    EXPECT_EQ(b.firstLine(), "L6") << "a page of thirteen records older";
+    b.harness.keysAt(b.harness.frame, backlog_key::PageUp | backlog_key::Up);
+    b.frames(2);
+    EXPECT_EQ(b.firstLine(), "L6") << "two keys at once do nothing";
+    b.harness.keysAt(b.harness.frame, backlog_key::PageUp);
+    b.frames(2);
+    EXPECT_EQ(b.firstLine(), "L0") << "clamped at the oldest record";
+    EXPECT_EQ(b.text.backlogView.scroll, 200.0f) << "scroll pulled back to what is shown";
+
+    st.input.wheel = -1000;
+    b.frames(1);
+    st.input.wheel = 0;
+    b.frames(1);
+    EXPECT_EQ(b.firstLine(), "L18") << "the wheel scrolls, not below the newest page";
+
+    // "L25" carries "voice25": slot 7 of the newest page.
+    const int lh = b.log->lineHeight;
+    ASSERT_GT(lh, 0);
+    b.pointAt(10, 7 * lh + lh / 2);
+    b.frames(1);
+    EXPECT_EQ(b.mark->shown, 1) << "the voice mark shows on a line with a voice";
+    EXPECT_EQ(b.mark->y, 7 * lh);
+    b.harness.clickAt(b.harness.frame);
+    b.frames(1);
+    b.harness.clickAt(b.harness.frame);
+    b.frames(1);
+    ASSERT_EQ(b.voices.played.size(), 2u) << "each click on the line replays the voice";
+    EXPECT_EQ(b.voices.played[0].first, "voice25");
+    EXPECT_EQ(b.voices.played[0].second, 0.75f);
+
+    b.pointAt(10, 6 * lh + lh / 2);
+    b.frames(1);
+    EXPECT_EQ(b.mark->shown, 0) << "a line without a voice";
+
+    b.harness.clickAt(b.harness.frame, 2);
+    EXPECT_EQ(b.frames(4), 0) << "a right click closes and the script goes on to its end";
+    EXPECT_EQ(b.harness.var("done")->i, 1);
+    EXPECT_EQ(st.status & kStatusSelectLocked, 0u);
+    EXPECT_EQ(b.message->visible, 1u);
+    EXPECT_EQ(b.hide->shown, 1);
+    EXPECT_EQ(b.logSprite->mode, 0u);
+    EXPECT_EQ(b.voices.stops, 1) << "the voice stops at the close";
+    EXPECT_EQ(host().fatalError, 0);
+}
+
+TEST(BacklogView, PageDownOnTheNewestPageClosesAndZonesMoveTheZoneSprite) {
+    ViewBench b;
+    ASSERT_TRUE(b.start());
+    b.frames(3);
+    b.pointAt(500, 10);  // the top zone
+    b.frames(1);
+    EXPECT_EQ(rectOf(b.zone->rect), "0,0,10,10");
+    EXPECT_EQ(b.harness.state.cursorHotX, 1);
+    b.pointAt(500, 470);  // the bottom zone
+    b.frames(1);
+    EXPECT_EQ(rectOf(b.zone->rect), "0,0,20,20");
+    b.pointAt(500, 240);  // the middle: the rectangle it had
+    b.frames(1);
+    EXPECT_EQ(rectOf(b.zone->rect), "0,0,5,5");
+    b.harness.keysAt(b.harness.frame, backlog_key::PageDown);
+    EXPECT_EQ(b.frames(3), 0);
+    EXPECT_EQ(b.harness.var("done")->i, 1);
+}
+
+TEST(BacklogView, ResetEmptiesTheRingAndBadArgumentsFail) {
+    {
+        ViewBench b;
+        ASSERT_TRUE(b.harness.start("#BackLog(reset)\n#ScriptEnd\n"));
+        b.frames(3);
+        EXPECT_EQ(b.text.backlog.write, 0u);
+        EXPECT_EQ(b.text.backlog.data()[0], 0x0A);
+        EXPECT_EQ(host().fatalError, 0);
+    }
+    for (const char* script : {"#BackLog(nosuch,hide,zone)\n", "#BackLog(hide,zone,zone)\n",
+                               "#BackLog(hide,win0,zone,0,0,1,1,1)\n"}) {
+        ViewBench b;
+        ASSERT_TRUE(b.harness.start(std::string(script) + "#ScriptEnd\n"));
+        b.frames(3);
+        EXPECT_EQ(host().fatalError, 2) << script;
+    }
+}
+
+TEST(BacklogView, NoVoiceIsPlayedAtVolumeZero) {
+    ViewBench b;
+    SetFloatVar(b.harness.state, b.harness.state.systemVariables, "VOICEVOLUME", 0.0f);
+    ASSERT_TRUE(b.start());
+    b.frames(3);
+    const int lh = b.log->lineHeight;
+    b.pointAt(10, 7 * lh + 1);
+    b.frames(1);
+    EXPECT_EQ(b.mark->shown, 1) << "the line is marked";
+    b.harness.clickAt(b.harness.frame);
+    b.frames(1);
+    EXPECT_TRUE(b.voices.played.empty());
+}
+
+}  // namespace
+}  // namespace tov
