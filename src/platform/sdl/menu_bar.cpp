@@ -82,9 +82,9 @@ bool inRanges(const ImWchar* ranges, uint32_t c) {
     return false;
 }
 
-// The menu's face: the stand-in for the Windows menu font, else any Japanese face, else the
-// Debian path of IPA Gothic.
-FaceMatch menuFace() {
+}  // namespace
+
+FaceMatch uiFace() {
     for (const char* name : {"MS UI Gothic", ""})
         if (std::optional<FaceMatch> face = findFace(name); face && fileExists(face->file))
             return *face;
@@ -93,6 +93,12 @@ FaceMatch menuFace() {
     if (!fileExists(fallback.file)) fallback.file.clear();
     return fallback;
 }
+
+const uint16_t* japaneseGlyphRanges() {
+    return reinterpret_cast<const uint16_t*>(japaneseRanges());
+}
+
+namespace {
 
 int buttonIndex(Uint8 button) {
     switch (button) {
@@ -175,7 +181,7 @@ void MenuBar::loadFont() {
     builder.BuildRanges(&built);
     ranges_.assign(built.begin(), built.end());
 
-    FaceMatch face = menuFace();
+    FaceMatch face = uiFace();
     bool loaded = false;
     if (!face.file.empty()) {
         ImFontConfig config;

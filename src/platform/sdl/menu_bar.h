@@ -17,6 +17,12 @@ namespace tov::platform {
 // A menu text as the bar shows it (UTF-8, mnemonic marks removed, without the shortcut text).
 std::string menuLabel(std::string_view sjisText);
 
+// The face of the host's own texts (menu, dialogs): the stand-in for the Windows UI font, else
+// any Japanese face, else the Debian path of IPA Gothic; an empty file when there is none.
+FaceMatch uiFace();
+// The library's Japanese glyph ranges (pairs, zero-terminated).
+const uint16_t* japaneseGlyphRanges();
+
 // One window's menu bar. The model is kept while no window is open; the ImGui context exists
 // only while a window is attached and there is a menu. All calls on the window's thread.
 struct MenuBar {

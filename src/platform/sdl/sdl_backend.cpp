@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/sdl/dialog_view.h"
 #include "platform/sdl/menu_bar.h"
 
 namespace tov::platform {
@@ -474,8 +475,29 @@ class SdlBackend final : public Backend {
         return true;
     }
 
+    int runDialog(Dialog& dialog, DialogHandler& handler) override {
+        if (!window_ || !renderer_ || dialog_) return kDialogNotShown;
+        DialogView view(window_, renderer_, dialog);
+        dialog_ = &view;
+        const bool cursor = gameCursor_;
+        gameCursor_ = true;
+        applyCursor();
+        const int result = view.run(dialog, handler, [this] {
+            compose();
+            SDL_RenderPresent(renderer_);
+        });
+        dialog_ = nullptr;
+        gameCursor_ = cursor;
+        applyCursor();
+        redraw();
+        return result;
+    }
+
     int messageBox(std::string_view sjisText, std::string_view sjisCaption,
                    uint32_t type) override {
+        // In the game window the box is drawn like the dialogs, with the game's own fonts;
+        // the system's box serves only before there is a window.
+        if (window_ && renderer_ && !dialog_) return boxInWindow(sjisText, sjisCaption, type);
         std::string text = sjisToUtf8(sjisText);
         std::string caption = sjisToUtf8(sjisCaption);
         std::vector<int> answers = messageBoxButtons(type);
@@ -603,10 +625,64 @@ class SdlBackend final : public Backend {
             SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
     }
 
-    // The picture with the menu bar over it.
+    // The picture with the menu bar over it, and the dialog that is up.
     void compose() {
         draw();
         menu_.render();
+        if (dialog_) dialog_->render();
+    }
+
+    // A message box as a dialog: the text, and the type's buttons in a row at the bottom.
+    int boxInWindow(std::string_view sjisText, std::string_view sjisCaption, uint32_t type) {
+        const std::vector<int> answers = messageBoxButtons(type);
+        const int fallback = defaultAnswer(type);
+        Dialog box;
+        box.title = std::string(sjisCaption);
+        int lines = 1, longest = 0, run = 0;
+        for (char c : sjisText) {
+            if (c == '\n') {
+                ++lines;
+                run = 0;
+            } else {
+                longest = std::max(longest, ++run);
+            }
+        }
+        const int buttons = static_cast<int>(answers.size());
+        box.width = std::clamp(longest * 3 + 20, buttons * 56 + 14, 400);
+        box.height = lines * 10 + 40;
+        DialogControl label;
+        label.text = std::string(sjisText);
+        label.x = 10;
+        label.y = 8;
+        label.width = box.width - 20;
+        box.controls.push_back(label);
+        int x = box.width - buttons * 56 - 2;
+        for (int answer : answers) {
+            DialogControl b;
+            b.kind = DialogControl::Kind::Button;
+            b.id = answer;
+            b.text = utf8ToSjis(buttonText(answer));
+            b.defaultButton = answer == fallback;
+            b.x = x;
+            b.y = box.height - 20;
+            b.width = 50;
+            b.height = 14;
+            x += 56;
+            box.controls.push_back(b);
+        }
+        struct Answers final : DialogHandler {
+            std::vector<int> ids;
+            uint32_t type = 0;
+            void clicked(Dialog& d, int id) override {
+                for (int a : ids)
+                    if (a == id) return d.end(id);
+                // Escape or the window's close: Cancel where there is one, the safe answer else.
+                if (id == kDialogCancel) d.end(safeAnswer(type));
+            }
+        } handler;
+        handler.ids = answers;
+        handler.type = type;
+        return runDialog(box, handler) == kDialogNotShown ? kAnswerNotShown : box.result;
     }
 
     void updateMenuShown() {
@@ -793,8 +869,9 @@ class SdlBackend final : public Backend {
     int clientWidth_ = 0, clientHeight_ = 0;
     bool integerScale_ = false;
     MenuBar menu_;
-    bool menuVisible_ = false;  // the core's wish for full screen
-    int windowBarPx_ = 0;       // the bar's height that the window's size includes
+    DialogView* dialog_ = nullptr;  // the dialog that is up, drawn over the picture
+    bool menuVisible_ = false;      // the core's wish for full screen
+    int windowBarPx_ = 0;           // the bar's height that the window's size includes
     bool gameCursor_ = true;
     int cursorState_ = -1;  // what SDL_ShowCursor was last told
 };
