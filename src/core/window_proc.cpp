@@ -11,8 +11,10 @@
 #include "core/engine_links.h"
 #include "core/menu_ids.h"
 #include "core/movie.h"
+#include "core/player_dialogs.h"
 #include "core/screenshot.h"
 #include "core/system_settings.h"
+#include "core/variable_editor.h"
 #include "render/composition.h"
 #include "render/frame_entry.h"
 #include "script/interpreter.h"
@@ -53,15 +55,6 @@ void markScreenModeItems(EngineSystem& e) {
     const bool window = e.config.screenMode == 1;
     e.menu.check(kCmdWindowMode, window);
     e.menu.check(kCmdFullScreenMode, !window);
-}
-
-// A modal dialog of the host: screen prepared, cursor shown while it runs, the stall not counted.
-void modalDialog(EngineSystem& e, const char* what) {
-    prepareForDialog();
-    showSystemCursor(e, +1);
-    notAvailable(e, what);
-    showSystemCursor(e, -1);
-    host().frameTimer.timingReset = 1;
 }
 
 void screenshotKey(EngineSystem& e) {
@@ -374,7 +367,7 @@ void menuCommand(EngineSystem& e, const PostedCommand& c) {
             boxCommand(e, c, kMessageYesNo);
             break;
         case kCmdVariableEditor:
-            modalDialog(e, "the variable editor (117)");
+            variableEditorDialog(e);
             break;
         case kCmdMovie1:
             StartMovie(e);
@@ -436,10 +429,10 @@ void menuCommand(EngineSystem& e, const PostedCommand& c) {
             boxCommand(e, c, kMessageOk);
             break;
         case kCmdAutoModeDialog:
-            modalDialog(e, "the auto-mode dialog (120)");
+            autoModeDialog(e);
             break;
         case kCmdHeroNameDialog:
-            modalDialog(e, "the hero-name dialog (121)");
+            heroNameDialog(e);
             break;
         case kCmdHideMenuBar:
             e.window.hasMenu = false;
