@@ -189,5 +189,37 @@ TEST(Demo, TitleButtonsLightUpAndQuitEndsTheGame) {
     EXPECT_EQ(vars.find("ミカ"), std::string::npos) << "the story never started";
 }
 
+// The demo asks the hero's name, a nickname and one question; the answers of the run are what
+// the variables hold at the end, and the other branch of the question also reaches the end.
+TEST(Demo, AsksTheNamesAndAQuestionAnsweredFromTheAnswerList) {
+    ASSERT_TRUE(platform::fileExists(kTov)) << "build the tov target first";
+    test::PlatformTempDir work;
+    const std::string game = work.makeDir("demo");
+    copyFiles(kDemo, game);
+    work.makeDir("demo/SCRIPT");
+    work.makeDir("demo/DATA");
+    copyFiles(kDemo + "/SCRIPT", game + "/SCRIPT");
+    copyFiles(kDemo + "/DATA", game + "/DATA");
+    const std::string input = work.write("clicks.txt", clicks());
+    const std::string vars = work.path() + "/vars.json";
+    const std::string trace = work.path() + "/trace.txt";
+    const std::string command =
+        quoted(kTov) + " --headless --frames 6000 --input " + quoted(input) +
+        " --answer 'text:小春,text:日和,ok,text:ハル,ok,no' --dump-vars " + quoted(vars) +
+        " --trace " + quoted(trace) + " " + quoted(game) + " > /dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(raw >= 0 ? (raw >> 8) & 0xFF : -1, 0);
+    const std::string dump = test::PlatformTempDir::read(vars);
+    auto value = [&](const std::string& name) {
+        const size_t at = dump.find("\"" + name + "\"");
+        return at == std::string::npos ? std::string() : dump.substr(at, 120);
+    };
+    EXPECT_NE(value("主人公苗字").find("小春"), std::string::npos) << value("主人公苗字");
+    EXPECT_NE(value("主人公名前").find("日和"), std::string::npos) << value("主人公名前");
+    EXPECT_NE(value("呼び名").find("ハル"), std::string::npos) << value("呼び名");
+    EXPECT_NE(value("行く").find("\"value\": 0"), std::string::npos) << value("行く");
+    EXPECT_NE(test::PlatformTempDir::read(trace).find("ScriptEnd"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tov
