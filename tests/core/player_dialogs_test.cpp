@@ -61,6 +61,16 @@ TEST(AutoModeDialog, OkStoresTheFieldsAndNegativeValuesBecomeZero) {
     EXPECT_EQ(var(t, "after")->value.i, 1) << "ApearMenu finished when the dialog closed";
 }
 
+TEST(AutoModeDialog, SecondsBeyondWhatMillisecondsCanHoldAreTakenAsTheLargest) {
+    CoreEngine t("#Start\n#ApearMenu(AUTOSETTING)\n#Click\n", "",
+                 {text("50"), text("99999999"), text("abc"), ok()});
+    ASSERT_TRUE(t.start());
+    for (int i = 0; i < 5; ++i) t.frame();
+    EXPECT_EQ(t.systemInt("AUTOMAX"), 2147483);
+    EXPECT_EQ(t.script().autoMax, 2147483000u) << "no wrap past 32 bits";
+    EXPECT_EQ(t.systemInt("AUTOMIN"), 0) << "a field without a number counts as 0";
+}
+
 TEST(AutoModeDialog, TheAutoTestRevealsTheLineAndWaitsWithinTheBounds) {
     CoreEngine t("#Start\n#Click\n");
     ASSERT_TRUE(t.start());

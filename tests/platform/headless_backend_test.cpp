@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -46,6 +48,74 @@ TEST(Headless, MessageBoxesAnswerFromTheScriptThenTheDefault) {
     ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[0], "起動エラー\nあ");
     EXPECT_EQ(shown[4], "i\nh");
+}
+
+// Records what a dialog's handler hears.
+struct Heard final : DialogHandler {
+    std::vector<std::string> events;
+    void edited(Dialog& d, int id) override {
+        events.push_back("edit " + std::to_string(id) + " " + d.control(id)->text);
+    }
+    void clicked(Dialog& d, int id) override {
+        const DialogControl* c = d.control(id);
+        events.push_back(
+            "click " + std::to_string(id) +
+            (c && c->kind == DialogControl::Kind::Check ? (c->checked ? " on" : " off") : ""));
+        DialogHandler::clicked(d, id);
+    }
+};
+
+Dialog twoFields() {
+    Dialog d;
+    d.title = "t";
+    DialogControl a, b, check, ok;
+    a.kind = b.kind = DialogControl::Kind::Edit;
+    a.id = 10;
+    b.id = 11;
+    a.maxBytes = 4;
+    b.enabled = false;
+    DialogControl c = a;
+    c.id = 12;
+    check.kind = DialogControl::Kind::Check;
+    check.id = 20;
+    ok.kind = DialogControl::Kind::Button;
+    ok.id = 7;
+    ok.defaultButton = true;
+    d.controls = {a, b, c, check, ok};
+    return d;
+}
+
+TEST(Headless, DialogsTakeTheirAnswersInOrderAndCancelWhenTheyRunOut) {
+    using K = Answer::Kind;
+    auto answer = [](K kind, std::string text = {}, int id = 0) {
+        Answer a;
+        a.kind = kind;
+        a.text = std::move(text);
+        a.id = id;
+        return a;
+    };
+    HeadlessOptions options;
+    // The first field takes at most 4 bytes: a longer text is cut, never inside a character.
+    options.answers = {answer(K::Text, "abc\x82\xa0"), answer(K::Text, "x"),
+                       answer(K::Click, {}, 20), answer(K::Ok), answer(K::Text, "y")};
+    auto backend = createHeadlessBackend(options);
+    Dialog d = twoFields();
+    Heard h;
+    // Without a default-button handler of its own, OK presses the default button (7), which
+    // the default handler does not end on; the dialog then ends when the answers run out.
+    EXPECT_EQ(backend->runDialog(d, h), kDialogCancel);
+    const std::vector<std::string> expected = {"edit 10 abc", "edit 12 x", "click 20 on", "click 7",
+                                               "click 2"};
+    EXPECT_EQ(h.events, expected) << "the disabled field is passed over";
+    EXPECT_EQ(shownMessages(*backend), std::vector<std::string>{"dialog\nt"});
+
+    HeadlessOptions failing;
+    failing.boxesFail = true;
+    auto broken = createHeadlessBackend(failing);
+    Heard none;
+    EXPECT_EQ(broken->runDialog(d, none), kDialogNotShown);
+    EXPECT_TRUE(none.events.empty());
+    EXPECT_EQ(broken->messageBox("a", "b", 4), kAnswerNotShown);
 }
 
 TEST(Headless, PresentIsReadBackAtTheClientSize) {
