@@ -234,6 +234,7 @@ class SdlBackend final : public Backend {
         }
         clientWidth_ = setup.clientWidth;
         clientHeight_ = setup.clientHeight;
+        windowThread_ = SDL_ThreadID();
         // The letterbox is computed here rather than by the renderer's logical size, which would
         // scale the menu bar with the picture and cannot leave room above it.
         integerScale_ = setup.integerScale;
@@ -476,7 +477,7 @@ class SdlBackend final : public Backend {
     }
 
     int runDialog(Dialog& dialog, DialogHandler& handler) override {
-        if (!window_ || !renderer_ || dialog_) return kDialogNotShown;
+        if (!window_ || !renderer_ || dialog_ || !onWindowThread()) return kDialogNotShown;
         DialogView view(window_, renderer_, dialog);
         dialog_ = &view;
         const bool cursor = gameCursor_;
@@ -497,7 +498,10 @@ class SdlBackend final : public Backend {
                    uint32_t type) override {
         // In the game window the box is drawn like the dialogs, with the game's own fonts;
         // the system's box serves only before there is a window.
-        if (window_ && renderer_ && !dialog_) return boxInWindow(sjisText, sjisCaption, type);
+        // Only the window's thread draws in it; a box of the other thread (the game thread
+        // while it gives the turn away) is the system's, as before there is a window.
+        if (window_ && renderer_ && !dialog_ && onWindowThread())
+            return boxInWindow(sjisText, sjisCaption, type);
         std::string text = sjisToUtf8(sjisText);
         std::string caption = sjisToUtf8(sjisCaption);
         std::vector<int> answers = messageBoxButtons(type);
@@ -632,24 +636,32 @@ class SdlBackend final : public Backend {
         if (dialog_) dialog_->render();
     }
 
+    bool onWindowThread() const { return SDL_ThreadID() == windowThread_; }
+
     // A message box as a dialog: the text, and the type's buttons in a row at the bottom.
     int boxInWindow(std::string_view sjisText, std::string_view sjisCaption, uint32_t type) {
         const std::vector<int> answers = messageBoxButtons(type);
         const int fallback = defaultAnswer(type);
         Dialog box;
         box.title = std::string(sjisCaption);
-        int lines = 1, longest = 0, run = 0;
+        // About 4 dialog units a byte (a full-width character is two); long lines wrap.
+        constexpr int kWidest = 400, kBytesPerRow = (kWidest - 20) / 4;
+        int rows = 0, longest = 0, run = 0;
+        auto endLine = [&] {
+            rows += std::max(1, (run + kBytesPerRow - 1) / kBytesPerRow);
+            longest = std::max(longest, run);
+            run = 0;
+        };
         for (char c : sjisText) {
-            if (c == '\n') {
-                ++lines;
-                run = 0;
-            } else {
-                longest = std::max(longest, ++run);
-            }
+            if (c == '\n')
+                endLine();
+            else
+                ++run;
         }
+        endLine();
         const int buttons = static_cast<int>(answers.size());
-        box.width = std::clamp(longest * 3 + 20, buttons * 56 + 14, 400);
-        box.height = lines * 10 + 40;
+        box.width = std::clamp(longest * 4 + 20, buttons * 56 + 14, kWidest);
+        box.height = std::min(rows, 40) * 10 + 40;
         DialogControl label;
         label.text = std::string(sjisText);
         label.x = 10;
@@ -869,9 +881,10 @@ class SdlBackend final : public Backend {
     int clientWidth_ = 0, clientHeight_ = 0;
     bool integerScale_ = false;
     MenuBar menu_;
-    DialogView* dialog_ = nullptr;  // the dialog that is up, drawn over the picture
-    bool menuVisible_ = false;      // the core's wish for full screen
-    int windowBarPx_ = 0;           // the bar's height that the window's size includes
+    DialogView* dialog_ = nullptr;   // the dialog that is up, drawn over the picture
+    SDL_threadID windowThread_ = 0;  // the thread that opened the window and draws in it
+    bool menuVisible_ = false;       // the core's wish for full screen
+    int windowBarPx_ = 0;            // the bar's height that the window's size includes
     bool gameCursor_ = true;
     int cursorState_ = -1;  // what SDL_ShowCursor was last told
 };
