@@ -1,13 +1,17 @@
 // The script dialog commands answered through the headless backend's scripted answers, the
-// text input dialog, and the safe answer where no box or dialog can be shown.
+// text input dialog, the safe answer where no box or dialog can be shown, and the backlog view
+// in a running engine.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/menu_ids.h"
+#include "render/sprite_tree.h"
 #include "script/variables.h"
 #include "support/core_engine.h"
+#include "text/backlog.h"
+#include "text/text_state.h"
 
 namespace tov {
 namespace {
@@ -206,6 +210,88 @@ TEST(SafeAnswer, TheSafeAnswerOfEachBoxType) {
     EXPECT_EQ(safeAnswer(4), kAnswerNo);
     EXPECT_EQ(safeAnswer(4 | 0x100), kAnswerNo) << "whatever the default button";
     EXPECT_EQ(safeAnswer(5), kAnswerCancel);
+}
+
+}  // namespace
+}  // namespace tov
+
+namespace tov {
+namespace {
+
+// Hears the voices the backlog plays again.
+struct Voices final : VoiceReplayPort {
+    std::vector<std::string> played;
+    void playVoice(std::string_view name, float) override { played.emplace_back(name); }
+    void stopVoice() override {}
+};
+
+// The backlog view in a running engine: the pointer, the wheel and the buttons come from the
+// window's events through the input system.
+TEST(BacklogInEngine, OpensScrollsReplaysAVoiceAndCloses) {
+    test::CoreEngine t(
+        "#Start\n"
+        "#SetSprite(msgwin,,FORWORD,0,300,none,0,0,640,180,DISPON,NOTEREA)\n"
+        "#SetSprMsg(msgwin,0,0,\"ＭＳ ゴシック\",20,600,160)\n"
+        "#SetSprite(log,,FORWORD,0,0,none,0,0,640,300,NORMAL,NOTEREA)\n"
+        "#SetSprText(log,0,0,\"ＭＳ ゴシック\",20,600,300)\n"
+        "#SetSprite(hide,,FORWORD,0,0,none,0,0,10,10,DISPON,NOTEREA)\n"
+        "#SetSprite(zone,,FORWORD,0,0,none,0,0,10,10,DISPON,NOTEREA)\n"
+        "#SetBackLog(SOUND,\"v1\")\n"
+        "あいう\n"
+        "#Page\n"
+        "#BackLog(hide,log,zone,0,0,1,1,0,0,0,0,1,1,0,0,0,0,1,1,0,0,0,0,1,1,0,0)\n"
+        "#SetNumber(closed=1)\n"
+        "#Click\n");
+    ASSERT_TRUE(t.start());
+    Voices voices;
+    t.engine->game.text.voices = &voices;
+    SetFloatVar(t.script(), t.script().systemVariables, "VOICEVOLUME", 1.0f);
+    auto mouse = [&](platform::EventType type, int x, int y, int button = 1) {
+        platform::WindowEvent ev;
+        ev.type = type;
+        ev.x = x;
+        ev.y = y;
+        ev.button = button;
+        t.send(ev);
+        t.frame();
+    };
+    for (int i = 0; i < 10; ++i) t.frame();
+    // The page's click: the text goes to the backlog and the view opens.
+    mouse(platform::EventType::MouseMove, 320, 240);
+    mouse(platform::EventType::MouseDown, 320, 240);
+    mouse(platform::EventType::MouseUp, 320, 240);
+    for (int i = 0; i < 5; ++i) t.frame();
+    TextState& text = t.engine->game.text;
+    ASSERT_NE(t.script().status & kStatusSelectLocked, 0u) << "the view is open";
+    Sprite* log = FindSprite(t.engine->game.render, "log");
+    ASSERT_TRUE(log);
+    TextWindow* w = TextWindowOf(log);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(platform::sjisToUtf8(w->text()), "あいう");
+    EXPECT_STREQ(text.backlog.voices[0], "v1");
+
+    platform::WindowEvent wheel;
+    wheel.type = platform::EventType::MouseWheel;
+    wheel.value = 1;
+    t.send(wheel);
+    for (int i = 0; i < 3; ++i) t.frame();
+    EXPECT_EQ(platform::sjisToUtf8(w->text()), "あいう") << "nothing older: the page stays";
+
+    const int y = w->lineHeight / 2;
+    mouse(platform::EventType::MouseMove, 10, y);
+    mouse(platform::EventType::MouseDown, 10, y);
+    mouse(platform::EventType::MouseUp, 10, y);
+    ASSERT_EQ(voices.played.size(), 1u);
+    EXPECT_EQ(voices.played[0], "v1");
+
+    mouse(platform::EventType::MouseDown, 320, 240, 2);
+    mouse(platform::EventType::MouseUp, 320, 240, 2);
+    for (int i = 0; i < 3; ++i) t.frame();
+    EXPECT_EQ(t.script().status & kStatusSelectLocked, 0u);
+    VariableRecord* closed = FindVariable(t.script(), "closed");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->value.i, 1);
+    t.engine->game.text.voices = &nullVoiceReplay();
 }
 
 }  // namespace
