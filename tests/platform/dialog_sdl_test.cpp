@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,42 @@ TEST(DialogSdl, AMessageBoxIsDrawnInTheWindowAndEscapeGivesTheSafeAnswer) {
     EXPECT_EQ(backend->messageBox("a", "b", 4), kAnswerYes) << "Enter: the default button";
     done = true;
     watchdog.join();
+}
+
+// A box asked for by another thread is drawn in the window by the window's thread at its next
+// poll (the game thread asks while the main thread serves the window).
+TEST(DialogSdl, ABoxOfAnotherThreadIsShownByTheWindowsThread) {
+    SDL_BACKEND_OR_SKIP(backend);
+    Sdl sdl;
+    ASSERT_TRUE(sdl.push);
+    ASSERT_TRUE(backend->openWindow({"thread", kW, kH}));
+    settle(*backend);
+    struct Shared {
+        std::atomic<int> answer{-1};
+    };
+    auto shared = std::make_shared<Shared>();
+    Backend* b = backend.get();
+    std::thread asker([shared, b] { shared->answer = b->messageBox("q", "c", 4); });
+    // Enter is pressed from a third thread, while the window's thread shows the box.
+    std::thread presser([shared, &sdl] {
+        for (int i = 0; i < 20 && shared->answer < 0; ++i) {
+            sleepMs(250);
+            if (shared->answer < 0) sdl.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+        }
+    });
+    // The window's thread polls, as the main loop does.
+    for (int i = 0; i < 500 && shared->answer < 0; ++i) {
+        WindowEvent e;
+        backend->waitEvent(&e, 10);
+    }
+    presser.join();
+    if (shared->answer < 0) {
+        // The box went elsewhere and waits for a person: no test can end it.
+        asker.detach();
+        FAIL() << "the box of the other thread was not shown in the window";
+    }
+    asker.join();
+    EXPECT_EQ(shared->answer.load(), kAnswerYes);
 }
 
 #endif

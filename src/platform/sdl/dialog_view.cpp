@@ -146,6 +146,11 @@ bool DialogView::handle(const SDL_Event& event, bool* quit) {
             return true;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) *quit = true;
+            // A modal dialog keeps its keys and its field's focus when another window takes the
+            // input for a moment (ImGui would let go of every key).
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                return false;
             break;
         case SDL_MOUSEMOTION:
             mouseX_ = static_cast<float>(event.motion.x);

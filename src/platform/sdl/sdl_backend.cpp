@@ -3,8 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/sdl/dialog_view.h"
@@ -295,6 +298,7 @@ class SdlBackend final : public Backend {
     }
 
     bool pollEvent(WindowEvent* out) override {
+        serveBoxRequest();
         if (takeMenuChoice(out)) return true;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -324,7 +328,10 @@ class SdlBackend final : public Backend {
                     &event, static_cast<int>(std::min<uint32_t>(timeoutMs - spent, 0x7FFFFFFF)));
             }
             if (!got) return timeoutMs == kInfinite ? false : pollEvent(out);
-            if (event.type == wakeEvent_) return false;
+            if (event.type == wakeEvent_) {
+                serveBoxRequest();
+                return false;
+            }
             if (menuTakes(event)) {
                 if (takeMenuChoice(out)) return true;
                 // Whatever else has come is taken in one round, then the menu is drawn once.
@@ -498,10 +505,15 @@ class SdlBackend final : public Backend {
                    uint32_t type) override {
         // In the game window the box is drawn like the dialogs, with the game's own fonts;
         // the system's box serves only before there is a window.
-        // Only the window's thread draws in it; a box of the other thread (the game thread
-        // while it gives the turn away) is the system's, as before there is a window.
+        // Only the window's thread draws in it: a box of another thread (the game thread while
+        // it gives the turn away) is handed to it, and is the system's only when it does not
+        // come, as before there is a window.
         if (window_ && renderer_ && !dialog_ && onWindowThread())
             return boxInWindow(sjisText, sjisCaption, type);
+        int handedOver = kAnswerNotShown;
+        if (window_ && !onWindowThread() &&
+            askWindowThread(sjisText, sjisCaption, type, &handedOver))
+            return handedOver;
         std::string text = sjisToUtf8(sjisText);
         std::string caption = sjisToUtf8(sjisCaption);
         std::vector<int> answers = messageBoxButtons(type);
@@ -637,6 +649,58 @@ class SdlBackend final : public Backend {
     }
 
     bool onWindowThread() const { return SDL_ThreadID() == windowThread_; }
+
+    // A box another thread asks for: the window's thread shows it at its next poll.
+    struct BoxRequest {
+        std::string text, caption;
+        uint32_t type = 0;
+        int answer = kAnswerNotShown;
+        enum class State { Pending, Taken, Done } state = State::Pending;
+    };
+
+    // The window's thread normally polls within a frame or two; one that does not (it may be
+    // waiting for the asking thread) leaves the box to the system after a while.
+    bool askWindowThread(std::string_view text, std::string_view caption, uint32_t type,
+                         int* answer) {
+        BoxRequest request;
+        request.text = std::string(text);
+        request.caption = std::string(caption);
+        request.type = type;
+        std::unique_lock lock(boxMutex_);
+        if (boxRequest_) return false;
+        boxRequest_ = &request;
+        lock.unlock();
+        wakeUp();
+        lock.lock();
+        const bool taken =
+            boxChanged_.wait_for(lock, std::chrono::milliseconds(kBoxHandOverMs),
+                                 [&] { return request.state != BoxRequest::State::Pending; });
+        if (!taken) {
+            boxRequest_ = nullptr;
+            return false;
+        }
+        boxChanged_.wait(lock, [&] { return request.state == BoxRequest::State::Done; });
+        *answer = request.answer;
+        return true;
+    }
+
+    void serveBoxRequest() {
+        BoxRequest* request = nullptr;
+        {
+            std::lock_guard lock(boxMutex_);
+            if (!boxRequest_ || !onWindowThread() || !window_ || !renderer_ || dialog_) return;
+            request = boxRequest_;
+            boxRequest_ = nullptr;
+            request->state = BoxRequest::State::Taken;
+        }
+        const int answer = boxInWindow(request->text, request->caption, request->type);
+        {
+            std::lock_guard lock(boxMutex_);
+            request->answer = answer;
+            request->state = BoxRequest::State::Done;
+        }
+        boxChanged_.notify_all();
+    }
 
     // A message box as a dialog: the text, and the type's buttons in a row at the bottom.
     int boxInWindow(std::string_view sjisText, std::string_view sjisCaption, uint32_t type) {
@@ -883,8 +947,12 @@ class SdlBackend final : public Backend {
     MenuBar menu_;
     DialogView* dialog_ = nullptr;   // the dialog that is up, drawn over the picture
     SDL_threadID windowThread_ = 0;  // the thread that opened the window and draws in it
-    bool menuVisible_ = false;       // the core's wish for full screen
-    int windowBarPx_ = 0;            // the bar's height that the window's size includes
+    static constexpr int kBoxHandOverMs = 1000;
+    std::mutex boxMutex_;
+    std::condition_variable boxChanged_;
+    BoxRequest* boxRequest_ = nullptr;  // guarded by boxMutex_
+    bool menuVisible_ = false;          // the core's wish for full screen
+    int windowBarPx_ = 0;               // the bar's height that the window's size includes
     bool gameCursor_ = true;
     int cursorState_ = -1;  // what SDL_ShowCursor was last told
 };
