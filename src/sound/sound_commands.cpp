@@ -362,6 +362,7 @@ void InstallSoundSubsystem(SoundState& sound, ScriptState& script, TextState& te
     sound.script = &script;
     sound.text = &text;
     text.voice = &sound.voiceLink;
+    text.voices = &sound.backlogVoiceLink;
     sound.system = &system;
     sound.index = &index;
     sound.tables = &tables;

@@ -75,8 +75,22 @@ bool VoiceLink::voicePlaying() const {
     return sound_.playing(sound_.voice);
 }
 
+void BacklogVoiceLink::playVoice(std::string_view name, float volume) {
+    const std::string file(name);
+    SoundSlot* slot = LoadSound(sound_, file.c_str(), kSlotVoice, -1);
+    if (!slot) return;
+    // applyVolume gives 0 while the program is not the active one.
+    sound_.applyVolume(*slot, volume);
+    sound_.control(*slot, abi::kSoundOpPlay);
+}
+
+void BacklogVoiceLink::stopVoice() {
+    StopVoice(sound_);
+}
+
 SoundState::~SoundState() {
     if (text && text->voice == &voiceLink) text->voice = &nullVoice();
+    if (text && text->voices == &backlogVoiceLink) text->voices = &nullVoiceReplay();
     if (render && render->ports.sound == &actionLink) render->ports.sound = &nullActionSound();
 }
 

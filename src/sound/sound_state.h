@@ -73,6 +73,17 @@ class VoiceLink final : public VoicePort {
     SoundState& sound_;
 };
 
+// The backlog's voices heard again: loaded as a voice request onto the voice slot.
+class BacklogVoiceLink final : public VoiceReplayPort {
+  public:
+    explicit BacklogVoiceLink(SoundState& sound) : sound_(sound) {}
+    void playVoice(std::string_view name, float volume) override;
+    void stopVoice() override;
+
+  private:
+    SoundState& sound_;
+};
+
 // The sounds of action steps and animation frames: one slot of its own per sound name, played
 // at the effect volume.
 class ActionSoundLink final : public ActionSoundPort {
@@ -116,6 +127,7 @@ struct SoundState {
     MusicFade fade;
 
     VoiceLink voiceLink{*this};
+    BacklogVoiceLink backlogVoiceLink{*this};
     ActionSoundLink actionLink{*this};
     // The render state whose actions play through actionLink (borrowed; the port is taken back
     // when this state goes).

@@ -189,6 +189,24 @@ TEST(SoundWait, WaitSoundAndWaitOptionRunUntilTheSoundEndsOrAClick) {
     EXPECT_EQ(k.rec().lastOf(4)->handle, k.sound.voice.record.handle);
 }
 
+// The backlog's voice replay loads the voice onto the voice slot and plays it at the volume it
+// is given; closing the backlog stops it.
+TEST(SoundVoice, TheBacklogReplaysAVoiceOnTheVoiceSlot) {
+    SoundHarness s;
+    s.wave("v1.wav");
+    s.h.useMessageWindow();
+    ASSERT_TRUE(s.text.voices == &s.sound.backlogVoiceLink);
+    s.text.voices->playVoice("v1.wav", 0.5f);
+    ASSERT_TRUE(s.sound.voice.holdsSound());
+    EXPECT_TRUE(s.text.voice->voicePlaying());
+    EXPECT_EQ(s.rec().played().back(), s.sound.voice.record.handle);
+    ASSERT_TRUE(s.rec().lastOf(10));
+    EXPECT_FLOAT_EQ(s.rec().lastOf(10)->volume, 0.5f);
+    s.text.voices->stopVoice();
+    EXPECT_EQ(s.rec().lastOf(4)->handle, s.sound.voice.record.handle);
+    s.text.voices->playVoice("missing.wav", 1.0f);  // nothing to play: nothing happens
+}
+
 TEST(SoundWait, SoundSkipSettingDropsVoicesWhileSkipping) {
     SoundHarness s;
     s.wave("a.wav");
