@@ -94,6 +94,58 @@ TEST(HeadlessRun, AudioOutHoldsTheWholeMixFrameExact) {
     EXPECT_EQ(sample(44099 - 49, 1), -8000);
 }
 
+// The backlog view replays the voice of a line when it is clicked: it is heard in the mix from
+// that frame on, and not before.
+TEST(HeadlessRun, TheBacklogReplaysAVoiceIntoTheMix) {
+    CoreGame game(
+        "#Start\n"
+        "#SetSprite(msgwin,,FORWORD,0,300,none,0,0,640,180,DISPON,NOTEREA)\n"
+        "#SetSprMsg(msgwin,0,0,\"ＭＳ ゴシック\",20,600,160)\n"
+        "#SetSprite(log,,FORWORD,0,0,none,0,0,640,300,NORMAL,NOTEREA)\n"
+        "#SetSprText(log,0,0,\"ＭＳ ゴシック\",20,600,300)\n"
+        "#SetSprite(hide,,FORWORD,0,0,none,0,0,10,10,DISPON,NOTEREA)\n"
+        "#SetSprite(zone,,FORWORD,0,0,none,0,0,10,10,DISPON,NOTEREA)\n"
+        "#SetBackLog(SOUND,\"sq.wav\")\n"
+        "あいう\n"
+        "#Page\n"
+        "#BackLog(hide,log,zone,0,0,1,1,0,0,0,0,1,1,0,0,0,0,1,1,0,0,0,0,1,1,0,0)\n"
+        "#SetNumber(closed=1)\n"
+        "#ScriptEnd\n");
+    std::string wave = "RIFF";
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b) wave.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    put(36 + 2000, 4);
+    wave += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    wave += "data";
+    put(2000, 4);
+    for (int i = 0; i < 1000; ++i) put(static_cast<uint16_t>(i % 100 < 50 ? 16000 : -16000), 2);
+    game.file("SOUND/sq.wav", wave);
+    game.file("input.txt", "20 click 320 240\n40 move 10 10\n50 click 10 10\n70 rclick\n");
+    RunOptions o = headless(game);
+    o.frames = 90;
+    o.inputFile = game.path("input.txt");
+    o.audioOutFile = game.path("mix.wav");
+    EXPECT_EQ(runEngine(o), kExitOk);
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    EXPECT_EQ(vars["normal"]["closed"]["value"], 1) << "the view closed and the script went on";
+    const std::string mix = readText(o.audioOutFile);
+    ASSERT_GT(mix.size(), 44u);
+    const size_t frames = (mix.size() - 44) / 4;
+    size_t first = frames;
+    for (size_t f = 0; f < frames && first == frames; ++f)
+        if (mix[44 + f * 4] != 0 || mix[45 + f * 4] != 0) first = f;
+    ASSERT_LT(first, frames) << "the voice was heard";
+    EXPECT_GE(first, 44100u * 49 / 60) << "not before the click on its line";
+}
+
 TEST(HeadlessRun, FixtureGameReachesScriptEndWithAClickAndDumpsItsVariables) {
     CoreGame game(kGame);
     game.file("input.txt", "# the click that ends the wait\n5 click 320 240\n");
