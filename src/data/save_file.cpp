@@ -101,10 +101,20 @@ Result<void, SaveFileError> readVariables(Reader& r, uint32_t count,
     return {};
 }
 
+// A context's owner is opened by name: a script file's name (with a '.') must not lead out of
+// the game directory. Scene and command names are only looked up, and need no more than their
+// zero: scene labels may hold any characters.
+Result<void, SaveFileError> readOwner(Reader& r, std::string* owner) {
+    TOV_TRY(readName(r, owner, true));
+    if (owner->find('.') != std::string::npos && !IsContainedPath(*owner))
+        return Failure{SaveFileError::UnsafePath};
+    return {};
+}
+
 Result<void, SaveFileError> readContexts(Reader& r, SaveSnapshot& s) {
     SnapshotContext inner;
-    TOV_TRY(readName(r, &inner.ownerName, true));
-    TOV_TRY(readName(r, &inner.sceneName, true));
+    TOV_TRY(readOwner(r, &inner.ownerName));
+    TOV_TRY(readName(r, &inner.sceneName, false));
     if (!r.u32(&inner.position)) return Failure{SaveFileError::BadSnapshot};
     s.contexts.push_back(std::move(inner));
     for (;;) {
@@ -119,10 +129,10 @@ Result<void, SaveFileError> readContexts(Reader& r, SaveSnapshot& s) {
         } else if (marker == 1) {
             if (r.left() < kOuterContextSize) return Failure{SaveFileError::BadSnapshot};
             SnapshotContext next;
-            TOV_TRY(readName(r, &next.ownerName, true));
-            TOV_TRY(readName(r, &next.savedCommandName, true));
+            TOV_TRY(readOwner(r, &next.ownerName));
+            TOV_TRY(readName(r, &next.savedCommandName, false));
             r.u32(&next.savedStep);
-            TOV_TRY(readName(r, &next.sceneName, true));
+            TOV_TRY(readName(r, &next.sceneName, false));
             r.u32(&next.position);
             s.contexts.push_back(std::move(next));
         }

@@ -38,7 +38,7 @@ SaveSnapshot fullSnapshot() {
     script.ownerName = "start.txt";
     script.savedCommandName = "SaveMenu";
     script.savedStep = 2;
-    script.sceneName = "\x8f\x98\x8f\xcd";  // a Shift-JIS scene name
+    script.sceneName = "\x8f\x98\x8f\xcd 2";  // a Shift-JIS label with a blank
     script.position = 345;
     s.contexts = {macro, script};
     s.variables = {variable("count", 2, 0xFFFFFFFE), variable("ratio", 4, 0x3F000000),
@@ -230,6 +230,11 @@ TEST(SaveFileTest, DamagedAndHostileSnapshots) {
          SaveFileError::UnsafePath},
         {"a drive in a mask path",
          with([](SaveSnapshot& s) { s.images[0].maskFile = "C:\\mask.bmp"; }),
+         {},
+         {},
+         SaveFileError::UnsafePath},
+        {"a script above the game directory",
+         with([](SaveSnapshot& s) { s.contexts[1].ownerName = "../other/start.txt"; }),
          {},
          {},
          SaveFileError::UnsafePath},
