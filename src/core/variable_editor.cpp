@@ -26,15 +26,7 @@ std::string sjis(const char* utf8) {
 }
 
 DialogControl control(Kind kind, int id, const std::string& text, int x, int y, int w, int h) {
-    DialogControl c;
-    c.kind = kind;
-    c.id = id;
-    c.text = text;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    return c;
+    return DialogControl::at(kind, id, text, x, y, w, h);
 }
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

@@ -255,6 +255,20 @@ struct DialogControl {
     bool defaultButton = false;  // Enter presses it
     // Where it goes, in dialog units of the resource (x, y, width, height).
     int x = 0, y = 0, width = 0, height = 0;
+
+    // A control of a resource's layout.
+    static DialogControl at(Kind kind, int id, std::string text, int x, int y, int width,
+                            int height) {
+        DialogControl c;
+        c.kind = kind;
+        c.id = id;
+        c.text = std::move(text);
+        c.x = x;
+        c.y = y;
+        c.width = width;
+        c.height = height;
+        return c;
+    }
 };
 
 struct Dialog {
