@@ -326,7 +326,8 @@ void headlessLoop(EngineSystem& e, InputScript& input) {
 int runEngine(const RunOptions& options) {
     InputScript input;
     if (!options.inputFile.empty()) {
-        std::optional<std::vector<uint8_t>> bytes = platform::readFile(options.inputFile);
+        std::optional<std::vector<uint8_t>> bytes = platform::readFile(
+            options.inputFile, platform::kReadFileLimit, platform::File::Kinds::Streams);
         std::string error;
         if (!bytes) {
             std::fprintf(stderr, "tov: cannot read the input file %s\n", options.inputFile.c_str());

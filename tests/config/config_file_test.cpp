@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -300,6 +301,25 @@ TEST_F(ConfigText, FailingIncludesAreReported) {
     ASSERT_EQ(fixture.messages().size(), 1u);
     EXPECT_EQ(fixture.messages()[0],
               "Include Error\nIncludeファイル[missing.txt]の読み込みに失敗しました");
+}
+
+// "e\x81" is a link to a directory outside the game; a lead byte followed by '/' once hid it
+// from the containment check, and the outside file was read as configuration text.
+TEST_F(ConfigText, AnIncludeCannotReachOutsideThroughALink) {
+    const std::string outside =
+        fixture.dir + "/../" + std::filesystem::path(fixture.dir).filename().string() + "_out";
+    std::filesystem::create_directories(outside);
+    {
+        std::string body = "#Define(LEAKED,1)";
+        auto file = platform::File::open(outside + "/passwd", platform::File::Mode::Write);
+        ASSERT_TRUE(file);
+        file->write(body.data(), body.size());
+    }
+    std::filesystem::create_directory_symlink(outside, fixture.dir + "/e\x81");
+    ASSERT_EQ(load("#Config\nSCRIPTTITLE=kept\n#ConfigEnd\n#Include(e\x81/passwd)"), 1);
+    EXPECT_EQ(tables.findDefine("LEAKED"), nullptr);
+    EXPECT_EQ(fixture.messages().size(), 1u);
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(ConfigText, IncludeWithoutANameFailsTheMainFile) {

@@ -156,6 +156,22 @@ TEST(Settings, ProcessesWritingAtOnceLoseNothing) {
     setSettingsFile("");
 }
 
+// When the lock beside the store cannot be taken, a write could undo another process's: it is
+// not made, and the caller is told.
+TEST(Settings, AWriteWithoutTheLockIsRefused) {
+    PlatformTempDir dir;
+    const std::string file = dir.path() + "/registry.txt";
+    setSettingsFile(file);
+    ASSERT_TRUE(writeSetting("Kept", 1));
+    std::filesystem::remove(file + ".lock");
+    std::filesystem::create_directory(file + ".lock");  // cannot be opened as a file
+    EXPECT_FALSE(writeSetting("Kept", 2));
+    EXPECT_FALSE(writeSetting("New", 3));
+    EXPECT_EQ(readSetting("Kept"), 1u);
+    EXPECT_EQ(readSetting("New"), std::nullopt);
+    setSettingsFile("");
+}
+
 TEST(Library, LoadsASystemLibraryAndFindsASymbol) {
     std::string error;
     auto library = Library::open("libm.so.6", &error);

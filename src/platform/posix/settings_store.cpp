@@ -115,16 +115,18 @@ bool writeSetting(std::string_view key, uint32_t value) {
     detail::makeDirectories(detail::parentOf(path), 0700);
     // Another process (a second game) may update the store at the same time: the read, change
     // and replace happen under a lock on a file beside it, so neither loses the other's value.
+    // Without the lock the write could undo another's, so it is not made: the caller learns
+    // that the value was not stored.
     int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd >= 0)
-        while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    if (lockFd < 0) return false;
     struct Unlock {
         int fd;
-        ~Unlock() {
-            if (fd >= 0) ::close(fd);
-        }
+        ~Unlock() { ::close(fd); }
     } unlock{lockFd};
+    int locked;
+    while ((locked = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) return false;
     std::vector<Line> lines = readLines(path);
     std::string entry = escapeKey(key) + "=" + std::to_string(value);
     bool replaced = false;
