@@ -270,6 +270,14 @@ TEST_F(ConfigText, DefinedNamesAreReplacedEvenInsideKeyNames) {
     EXPECT_EQ(text(config.scriptTitle), "");
 }
 
+TEST_F(ConfigText, ThePictureBudgetIsSettable) {
+    EXPECT_EQ(config.maxPicturePixels, 0u) << "0: the engine's default";
+    EXPECT_EQ(config.maxImageMemoryMiB, 0u);
+    ASSERT_EQ(loadKeys("MAXPICTUREPIXELS=1000000\nMAXIMAGEMEMORY=64"), 1);
+    EXPECT_EQ(config.maxPicturePixels, 1000000u);
+    EXPECT_EQ(config.maxImageMemoryMiB, 64u);
+}
+
 TEST_F(ConfigText, IncludesAreReadAtTheirPlace) {
     fixture.write("Config/parts/keys.txt", "#Config\nSTARTSCRIPT=from_include\n#ConfigEnd");
     fixture.write("Config/defs.txt", "#Define(WHO,Taro)");
