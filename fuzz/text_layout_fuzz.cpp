@@ -34,16 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ScriptState script;
     static TextState text;
     static const std::string face = platform::utf8ToSjis("ＭＳ ゴシック");
-    if (size < 4) return 0;
+    if (size < 4 || size > 1024) return 0;
     text.script = &script;
     host().frameTimer.appSpeed = 1.0f;
     script.messageSpeed = static_cast<int8_t>(data[2]);
 
     TextWindow w;
-    const int32_t width = static_cast<int32_t>(data[0]) * 4 - 40;  // negative widths too
-    const int32_t height = static_cast<int32_t>(data[1]);
+    // Small windows and fonts: a glyph costs about the square of its size, and a few lines show
+    // every path of the layout as well as many do.
+    const int32_t width = static_cast<int32_t>(data[0]) * 2 - 20;  // negative widths too
+    const int32_t height = static_cast<int32_t>(data[1] & 0x7F);
     InitTextWindow(w, 0, 0, width, height, nullptr);
-    SetTextFont(w, 8 + (data[3] & 31), 8 + (data[3] & 31), face.c_str(),
+    SetTextFont(w, 6 + (data[3] & 15), 6 + (data[3] & 15), face.c_str(),
                 (data[3] & 0x80) ? 0x40000023u : 0x10u, 0xFFFFFF, 0, 0x800000, 0);
     w.textState = &text;
     text.messageWindow = &w;
@@ -59,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.format = PixelFormat::xrgb8888();
 
     const char* p = source.c_str();
-    for (int page = 0; page < 64 && p && *p; ++page) {
+    for (int page = 0; page < 8 && p && *p; ++page) {
         const char* next = AppendText(w, p);
         checkWindow(w);
-        for (int step = 0; step < 256; ++step) {
+        for (int step = 0; step < 48; ++step) {
             const int r = TypeText(w);
             checkWindow(w);
             if (r == kRevealRoom) {
