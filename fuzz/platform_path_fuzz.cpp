@@ -17,11 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Tree {
+    fs::path base;
     std::string root;
     std::string realRoot;
+    ~Tree() {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
     Tree() {
-        const fs::path base =
-            fs::temp_directory_path() / ("tov-path-fuzz-" + std::to_string(getpid()));
+        base = fs::temp_directory_path() / ("tov-path-fuzz-" + std::to_string(getpid()));
         fs::remove_all(base);
         const fs::path game = base / "game";
         const fs::path outside = base / "outside";

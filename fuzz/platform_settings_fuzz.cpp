@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         key.empty() || key.find('\n') != std::string::npos ? "Fuzz\\Key" : key;
     if (!tov::platform::writeSetting(written, 12345)) return 0;
     if (tov::platform::readSetting(written) != 12345u) std::abort();
-    // Lines that cannot be entries (no '=') survive the rewrite as they were.
+    // Lines that cannot be entries (no '=') survive the rewrite byte for byte.
     const auto stored = tov::platform::readFile(path);
     if (!stored) std::abort();
     const std::string after = "\n" + std::string(stored->begin(), stored->end());
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string line(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string line(text.substr(start, end - start));
         if (!line.empty() && line.find('=') == std::string::npos &&
             after.find("\n" + line + "\n") == std::string::npos)
             std::abort();

@@ -22,9 +22,16 @@ int loadPicture(const char* name, DecodedPicture* out) {
     // The size follows from the name, so that scripts can ask for different ones.
     const int32_t w = 1 + static_cast<int32_t>(text.size() * 7 % 48);
     const int32_t h = 1 + static_cast<int32_t>(static_cast<unsigned char>(text[0]) % 32);
-    *out = test::MakePicture(w, h, [](int32_t x, int32_t y) {
-        return static_cast<uint32_t>(x * 0x010203 + y * 0x302010);
-    });
+    out->pooled.reset();
+    out->info = ImageInfo{};
+    out->info.bitsPerPixel = 24;
+    out->info.width = static_cast<uint16_t>(w);
+    out->info.height = static_cast<uint16_t>(h);
+    out->info.stride = bitmapStride(24, static_cast<uint32_t>(w));
+    out->info.bounds = {0, 0, w, h};
+    out->info.blendWord = 0xFF00;
+    out->owned.assign(size_t{out->info.stride} * static_cast<size_t>(h), 0);
+    for (size_t i = 0; i < out->owned.size(); ++i) out->owned[i] = static_cast<uint8_t>(i * 37);
     return 1;
 }
 
@@ -45,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.budget.totalBytes = 16u << 20;
     r.hooks.freeAttachments = FreeTextAttachment;
     bench.harness.state.messageSpeed = static_cast<int8_t>(size % 7 - 1);
+    // A script that loops without waiting still ends its frame after this many commands.
+    bench.harness.state.maxPassesPerFrame = 2000;
     for (int f = 3; f < kFrames; f += 5) bench.harness.clickAt(f);
 
     std::string script(reinterpret_cast<const char*>(data), size);
