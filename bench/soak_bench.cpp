@@ -6,6 +6,7 @@
 //   soak_bench --check=FRAMES  a check for CI: exit status 1 when the RSS grew more than 10 %
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -57,8 +58,8 @@ uint64_t residentBytes() {
 }
 
 struct Soak {
-    uint64_t startRss = 0;  // after the first tenth of the run (fonts, pools and caches made)
-    uint64_t endRss = 0;    // the last sample before the run ended
+    uint64_t startRss = 0;  // early, once fonts, pools and caches are made (5 to 10 % of the run)
+    uint64_t endRss = 0;    // in the last tenth of the run
     int status = -1;
     double seconds = 0;
     double growth() const {
@@ -89,13 +90,15 @@ Soak runSoak(int64_t frames) {
     Soak soak;
     const auto t0 = std::chrono::steady_clock::now();
     soak.status = tov::runEngine(options);
-    soak.endRss = residentBytes();
     soak.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     running = false;
     sampler.join();
-    if (samples.size() >= 10) {
-        soak.startRss = samples[samples.size() / 10];
-        soak.endRss = samples.back();
+    // The highest sample of each stretch: the engine frees everything when the run ends, and
+    // the last samples may come after that.
+    if (samples.size() >= 20) {
+        const size_t n = samples.size();
+        soak.startRss = *std::max_element(samples.begin() + n / 20, samples.begin() + n / 10);
+        soak.endRss = *std::max_element(samples.begin() + n * 9 / 10, samples.end());
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
