@@ -40,9 +40,13 @@ fs::path writeLoopingDemo(int64_t frames) {
     const fs::path dir = fs::temp_directory_path() / ("tov-soak-" + std::to_string(random()));
     fs::copy(fs::path(TOV_SOURCE_DIR) / "examples/demo", dir, fs::copy_options::recursive);
     fs::remove(dir / "tovcfg.ecf");
+    // A jump to a scene of the same script: a jump to a file would open a new context each
+    // round, and the stack of contexts is bounded.
     std::string script = readAll(dir / "SCRIPT/start.txt");
     const size_t end = script.rfind("#ScriptEnd");
-    if (end != std::string::npos) script.replace(end, 10, "#Jump(start.txt)");
+    if (end != std::string::npos) script.replace(end, 10, "#Jump(soak_title)");
+    const size_t start = script.find("#Start\n");
+    if (start != std::string::npos) script.insert(start + 7, "#SceneName(soak_title)\n");
     std::ofstream(dir / "SCRIPT/start.txt", std::ios::binary | std::ios::trunc) << script;
     std::ofstream clicks(dir / "clicks.txt");
     for (int64_t f = 10; f < frames; f += 10) clicks << f << " click 320 240\n";

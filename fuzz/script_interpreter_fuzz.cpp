@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A run may ask for any size of image; the budget keeps it to what a test machine has.
     r.budget.maxPixels = 1u << 16;
     r.budget.totalBytes = 16u << 20;
-    r.hooks.freeAttachments = FreeTextAttachment;
     bench.harness.state.messageSpeed = static_cast<int8_t>(size % 7 - 1);
     // A script that loops without waiting still ends its frame after this many commands.
     bench.harness.state.maxPassesPerFrame = 2000;
