@@ -1,4 +1,4 @@
-// A long run of the demo made to loop (its last "#ScriptEnd" jumps back to the title), headless on
+// A long run of the demo made to loop (each "#ScriptEnd" jumps back to the title), headless on
 // the virtual clock with a click every few frames: the resident set size early in the run and at
 // its end. Every round re-creates every sprite, text sprites included, so a leak per round shows.
 //
@@ -43,8 +43,9 @@ fs::path writeLoopingDemo(int64_t frames) {
     // A jump to a scene of the same script: a jump to a file would open a new context each
     // round, and the stack of contexts is bounded.
     std::string script = readAll(dir / "SCRIPT/start.txt");
-    const size_t end = script.rfind("#ScriptEnd");
-    if (end != std::string::npos) script.replace(end, 10, "#Jump(soak_title)");
+    for (size_t end = script.find("#ScriptEnd"); end != std::string::npos;
+         end = script.find("#ScriptEnd", end))
+        script.replace(end, 10, "#Jump(soak_title)");
     const size_t start = script.find("#Start\n");
     if (start != std::string::npos) script.insert(start + 7, "#SceneName(soak_title)\n");
     std::ofstream(dir / "SCRIPT/start.txt", std::ios::binary | std::ios::trunc) << script;
