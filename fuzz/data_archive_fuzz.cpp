@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "base/buffer_pool.h"
@@ -24,7 +25,7 @@ struct Game {
     std::string directory;
     Game() {
         directory = (std::filesystem::temp_directory_path() /
-                     ("tov-archive-fuzz-" + std::to_string(std::rand())))
+                     ("tov-archive-fuzz-" + std::to_string(std::random_device{}())))
                         .string();
         std::filesystem::create_directories(directory);
     }

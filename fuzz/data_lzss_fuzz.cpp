@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ours[i] != 0xA5) std::abort();
     }
 
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("tov-lzss-fuzz-" + std::to_string(std::rand())))
-            .string();
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("tov-lzss-fuzz-" + std::to_string(std::random_device{}())))
+                                        .string();
     if (writeScratch(path, stream, length)) {
         auto file = tov::platform::File::open(path, tov::platform::File::Mode::Read);
         if (file) {

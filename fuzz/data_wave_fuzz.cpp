@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "data/wave.h"
@@ -24,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (memory.dataOffset > size || memory.dataSize > size - memory.dataOffset)) {
         std::abort();
     }
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("tov-wave-fuzz-" + std::to_string(std::rand())))
-            .string();
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("tov-wave-fuzz-" + std::to_string(std::random_device{}())))
+                                        .string();
     if (!writeScratch(path, data, size)) return 0;
     auto file = tov::platform::File::open(path, tov::platform::File::Mode::Read);
     if (!file) return 0;

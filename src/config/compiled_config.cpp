@@ -192,6 +192,7 @@ int applyPayload(Configuration& config, ScriptTables& tables, int version, const
     return 1;
 }
 
+// Empty when the name is refused (a link leading outside the game): then nothing is written.
 std::string compiledPath() {
     return platform::resolveGamePath(host().baseDirectory, "", kCompiledConfigName, false).path;
 }
@@ -275,8 +276,10 @@ std::string buildCompiledConfig(const Configuration& config, const ScriptTables&
 int writeCompiledConfig(Configuration& config, const ScriptTables& tables) {
     if (!(config.configFlags & kConfigFlagSectionSeen)) return 0;
     config.configFlags &= ~kConfigFlagSectionSeen;
+    const std::string path = compiledPath();
+    if (path.empty()) return 0;
     const std::string file = buildCompiledConfig(config, tables);
-    return platform::writeFileAtomic(compiledPath(), file.data(), file.size()) ? 1 : 0;
+    return platform::writeFileAtomic(path, file.data(), file.size()) ? 1 : 0;
 }
 
 std::string installCheckKey(const Configuration& config) {

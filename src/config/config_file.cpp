@@ -1,6 +1,7 @@
 // The text configuration: file and include reading, the key section, and every key's effect.
 #include "config/config_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -174,6 +175,10 @@ void applyConfigKeys(Configuration& config, const char* text) {
         std::memcpy(config.saveFileKey.data(), value, kConfigSaveKeySize);
     }
     if (findValue(text, "DATADIRECTORY", value)) setText(config.dataDirectory, value);
+    if (findValue(text, "MAXPICTUREPIXELS", value))
+        config.maxPicturePixels = static_cast<uint32_t>(std::max(parseInt(value), 0));
+    if (findValue(text, "MAXIMAGEMEMORY", value))
+        config.maxImageMemoryMiB = static_cast<uint32_t>(std::max(parseInt(value), 0));
 }
 
 namespace {

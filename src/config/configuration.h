@@ -80,6 +80,10 @@ struct Configuration {
     int32_t screenHeight = 0;
     // Set by applyRegistrySettings: the data index is to be rebuilt at start-up.
     bool rebuildDataIndex = false;
+    // The picture budget: pixels of one picture (MAXPICTUREPIXELS) and mebibytes of all image
+    // surfaces (MAXIMAGEMEMORY); 0 keeps the engine's default.
+    uint32_t maxPicturePixels = 0;
+    uint32_t maxImageMemoryMiB = 0;
 
     // The start-up defaults for a desktop of screenWidth x screenHeight (the window is centred
     // on it); also sets host().frameTimer to 60 frames per second.

@@ -211,7 +211,10 @@ int initGameState(EngineSystem& e) {
         // The original ended here without a word; the author is told what is missing.
         const std::string why = startScriptFailure(s.startScript, e.config.textConfigLoaded != 0,
                                                    !e.config.configText.empty());
-        const std::string text = sjis(("スタートスクリプトを読み込めません: " + why).c_str());
+        std::string text = sjis(("スタートスクリプトを読み込めません: " + why).c_str());
+        // It may have been in an archive that could not be read.
+        for (const std::string& archive : g.dataIndex.unreadArchives)
+            text += "\n" + sjis("読み込めないアーカイブ: ") + archive;
         showMessage(text.c_str(), sjis("初期化中のエラー").c_str(), kMessageOk);
         return 0;
     }
@@ -326,7 +329,8 @@ void headlessLoop(EngineSystem& e, InputScript& input) {
 int runEngine(const RunOptions& options) {
     InputScript input;
     if (!options.inputFile.empty()) {
-        std::optional<std::vector<uint8_t>> bytes = platform::readFile(options.inputFile);
+        std::optional<std::vector<uint8_t>> bytes = platform::readFile(
+            options.inputFile, platform::kReadFileLimit, platform::File::Kinds::Streams);
         std::string error;
         if (!bytes) {
             std::fprintf(stderr, "tov: cannot read the input file %s\n", options.inputFile.c_str());

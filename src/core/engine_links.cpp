@@ -106,6 +106,9 @@ void attachScreen(EngineSystem& e) {
     GameState& g = e.game;
     SetUpRenderState(g.render, e.plugins.draw, e.plugins.screenSurface, g.screen, &g.dataIndex,
                      &g.tables, e.config.dataDirectory.data());
+    if (e.config.maxPicturePixels) g.render.budget.maxPixels = e.config.maxPicturePixels;
+    if (e.config.maxImageMemoryMiB)
+        g.render.budget.totalBytes = uint64_t{e.config.maxImageMemoryMiB} << 20;
 }
 
 void releaseSubsystems(EngineSystem& e) {

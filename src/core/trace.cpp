@@ -18,7 +18,8 @@ constexpr size_t kBlock = 64 * 1024;
 }  // namespace
 
 std::unique_ptr<CommandTrace> CommandTrace::open(const std::string& path) {
-    auto file = platform::File::open(path, platform::File::Mode::Write);
+    auto file =
+        platform::File::open(path, platform::File::Mode::Write, platform::File::Kinds::Streams);
     if (!file) {
         std::fprintf(stderr, "tov: cannot write the trace %s\n", path.c_str());
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include "base/directories.h"
 #include "base/host.h"
+#include "base/message.h"
 #include "base/name_table.h"
 #include "config/preprocess.h"
 #include "config/text_scan.h"
@@ -30,6 +31,7 @@ bool newlyFatal(int32_t before) {
 
 int DataIndex::BuildDataIndex(ScriptTables& tables, std::string_view dataDirectory) {
     ClearDataIndex();
+    unreadArchives.clear();
     restoreBaseDirectory();
     // A scan that ran out of memory has reported it; what it indexed stays usable.
     (void)ScanArchives(tables, 0);
@@ -116,9 +118,15 @@ LoadStatus DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
         FileLock lock;
         std::unique_ptr<platform::File> file =
             platform::File::open(path, platform::File::Mode::Read);
-        if (!file) continue;
         ArchiveDirectory tail;
-        if (ReadArchiveDirectory(*file, tail) != ArchiveError::None) continue;
+        const ArchiveError error =
+            file ? ReadArchiveDirectory(*file, tail) : ArchiveError::CannotOpen;
+        if (error != ArchiveError::None) {
+            const std::string line = found.name + ": " + archiveErrorText(error);
+            writeDebugLog(line.data(), line.size());
+            unreadArchives.push_back(line);
+            continue;
+        }
         record->key = tail.key;
         record->entries = std::move(tail.entries);
         names_.reserve(names_.used + record->entries.size());

@@ -86,6 +86,9 @@ using StreamResult = Result<DataStream, LoadFailure>;
 // order in which they were first loaded.
 struct DataIndex {
     std::vector<std::unique_ptr<ArchiveRecord>> records;
+    // "name: reason" of each archive that the last build could not read, so that a failure
+    // that follows (a missing start script) can name it.
+    std::vector<std::string> unreadArchives;
 
     DataIndex() = default;
     DataIndex(const DataIndex&) = delete;

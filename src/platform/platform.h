@@ -122,8 +122,13 @@ class File {
     // Read: an existing file. Write: created or emptied. Append: created, writes go to the end.
     // ReadWrite: created when missing, never emptied.
     enum class Mode { Read, Write, Append, ReadWrite };
-    // Null when the file cannot be opened or is a directory.
-    static std::unique_ptr<File> open(const std::string& hostPath, Mode mode);
+    // Regular: only regular files, what every game file must be (a FIFO or a device named like
+    // one would otherwise block or never end). Streams: pipes and devices too, for the paths a
+    // user gives on the command line. Opening never waits for the other end of a pipe.
+    enum class Kinds { Regular, Streams };
+    // Null when the file cannot be opened, is a directory or is of a kind not asked for.
+    static std::unique_ptr<File> open(const std::string& hostPath, Mode mode,
+                                      Kinds kinds = Kinds::Regular);
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -166,7 +171,8 @@ std::vector<DirEntry> listDirectory(const std::string& hostPath);
 // allocation.
 inline constexpr uint64_t kReadFileLimit = 0xFFFFFFFFu;
 std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath,
-                                             uint64_t maxSize = kReadFileLimit);
+                                             uint64_t maxSize = kReadFileLimit,
+                                             File::Kinds kinds = File::Kinds::Regular);
 // Replaces a file safely: writes a temporary file beside it, flushes it to disk and renames it
 // over the target, so that a crash or a full disk never loses the previous content.
 bool writeFileAtomic(const std::string& hostPath, const void* data, size_t size);

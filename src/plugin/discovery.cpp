@@ -6,6 +6,7 @@
 
 #include "base/directories.h"
 #include "base/host.h"
+#include "base/message.h"
 #include "base/name_table.h"
 #include "base/sjis.h"
 #include "plugin/abi.h"
@@ -56,8 +57,14 @@ bool moduleNameMatches(const char* answered, const char* wanted, NameMatch match
 bool findModule(const ModuleList& list, const char* wanted, NameMatch match,
                 const char* const* exports, size_t count, FoundModule* found) {
     for (const std::string& file : list.files) {
-        std::unique_ptr<platform::Library> library = platform::Library::open(file);
-        if (!library) continue;
+        std::string error;
+        std::unique_ptr<platform::Library> library = platform::Library::open(file, &error);
+        if (!library) {
+            // Skipped, as the original did, but the author learns why the module is not used.
+            const std::string line = "module skipped: " + error;
+            writeDebugLog(line.data(), line.size());
+            continue;
+        }
         auto getDllName = reinterpret_cast<abi::GetDllNameFn>(library->symbol("GetDllName"));
         if (!getDllName || !moduleNameMatches(getDllName(), wanted, match)) continue;
         std::vector<void*> symbols(count, nullptr);

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/message.h"
 #include "data/data_index.h"
+#include "platform/platform.h"
 #include "render/render_state.h"
 #include "script/script_position.h"
 
@@ -23,9 +25,10 @@ constexpr uint32_t kKeyBlue = 0x00, kKeyGreen = 0xFF, kKeyRed = 0x00;
 
 // Prepares out for a 24-bit picture of width x height; false when it is too large or memory
 // runs out.
-PictureError prepare24(DecodedPicture& out, uint32_t width, uint32_t height) {
+PictureError prepare24(DecodedPicture& out, uint32_t width, uint32_t height, uint64_t maxPixels) {
     if (width == 0 || height == 0) return PictureError::Damaged;
     if (width > 65535 || height > 65535) return PictureError::TooLarge;
+    if (uint64_t{width} * height > maxPixels) return PictureError::TooLarge;
     const uint32_t stride = bitmapStride(24, width);
     const uint64_t bytes = uint64_t{stride} * height;
     if (bytes > kMaxPictureBytes) return PictureError::TooLarge;
@@ -69,14 +72,14 @@ void jpegSilence(j_common_ptr, int) {}
 // The part of the JPEG decoding that may jump: fills out (reached through a pointer that does
 // not change) and returns the error.
 PictureError decodeJpegRows(const uint8_t* bytes, size_t length, DecodedPicture* out,
-                            jpeg_decompress_struct* info, JpegErrors* errors) {
+                            uint64_t maxPixels, jpeg_decompress_struct* info, JpegErrors* errors) {
     if (setjmp(errors->back)) return PictureError::Damaged;
     jpeg_create_decompress(info);
     jpeg_mem_src(info, bytes, static_cast<unsigned long>(length));
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return PictureError::Damaged;
     info->out_color_space = JCS_EXT_BGR;
     if (info->image_width > 65535 || info->image_height > 65535) return PictureError::TooLarge;
-    const PictureError e = prepare24(*out, info->image_width, info->image_height);
+    const PictureError e = prepare24(*out, info->image_width, info->image_height, maxPixels);
     if (e != PictureError::None) return e;
     jpeg_start_decompress(info);
     if (info->output_components != 3 || info->output_width != out->info.width ||
@@ -157,6 +160,14 @@ void writePixel(uint8_t* p, int32_t bytes, uint32_t value) {
 
 }  // namespace
 
+void ReportPictureBudget(const char* name, uint64_t width, uint64_t height) {
+    std::string text = platform::utf8ToSjis("画像が大きすぎるため読み込みませんでした: ");
+    text += name && *name ? name : "";
+    if (width && height)
+        text += " (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+    showMessage(text.c_str(), "Picture Error", kMessageOk);
+}
+
 const char* pictureErrorText(PictureError error) {
     switch (error) {
         case PictureError::None:
@@ -173,7 +184,8 @@ const char* pictureErrorText(PictureError error) {
     return "unknown error";
 }
 
-PictureError DecodePng(const uint8_t* bytes, size_t length, DecodedPicture& out) {
+PictureError DecodePng(const uint8_t* bytes, size_t length, DecodedPicture& out,
+                       uint64_t maxPixels) {
     clearPicture(out);
     if (!bytes || length < 8 || png_sig_cmp(bytes, 0, 8) != 0) return PictureError::NotAPicture;
     png_image image;
@@ -184,7 +196,7 @@ PictureError DecodePng(const uint8_t* bytes, size_t length, DecodedPicture& out)
         return PictureError::Damaged;
     }
     image.format = PNG_FORMAT_BGRA;
-    PictureError e = prepare24(out, image.width, image.height);
+    PictureError e = prepare24(out, image.width, image.height, maxPixels);
     if (e != PictureError::None) {
         png_image_free(&image);
         clearPicture(out);
@@ -215,7 +227,8 @@ PictureError DecodePng(const uint8_t* bytes, size_t length, DecodedPicture& out)
     return PictureError::None;
 }
 
-PictureError DecodeJpeg(const uint8_t* bytes, size_t length, DecodedPicture& out) {
+PictureError DecodeJpeg(const uint8_t* bytes, size_t length, DecodedPicture& out,
+                        uint64_t maxPixels) {
     clearPicture(out);
     if (!bytes || length < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
         return PictureError::NotAPicture;
@@ -225,16 +238,18 @@ PictureError DecodeJpeg(const uint8_t* bytes, size_t length, DecodedPicture& out
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegErrorExit;
     errors.manager.emit_message = jpegSilence;
-    const PictureError e = decodeJpegRows(bytes, length, &out, &info, &errors);
+    const PictureError e = decodeJpegRows(bytes, length, &out, maxPixels, &info, &errors);
     jpeg_destroy_decompress(&info);
     if (e != PictureError::None) clearPicture(out);
     return e;
 }
 
-PictureError DecodePicture(const uint8_t* bytes, size_t length, DecodedPicture& out) {
-    if (bytes && length >= 8 && png_sig_cmp(bytes, 0, 8) == 0) return DecodePng(bytes, length, out);
+PictureError DecodePicture(const uint8_t* bytes, size_t length, DecodedPicture& out,
+                           uint64_t maxPixels) {
+    if (bytes && length >= 8 && png_sig_cmp(bytes, 0, 8) == 0)
+        return DecodePng(bytes, length, out, maxPixels);
     if (bytes && length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8)
-        return DecodeJpeg(bytes, length, out);
+        return DecodeJpeg(bytes, length, out, maxPixels);
     clearPicture(out);
     return PictureError::NotAPicture;
 }
@@ -249,6 +264,12 @@ bool PictureIsSound(const DecodedPicture& picture) {
 
 int LoadPictureFile(RenderState& state, const char* name, DecodedPicture* out) {
     if (!name || !*name || !out) return 0;
+    const uint64_t maxPixels = state.budget.maxPixels;
+    auto tooLarge = [&](uint64_t width, uint64_t height) {
+        ReportPictureBudget(name, width, height);
+        clearPicture(*out);
+        return 0;
+    };
     if (state.loadPicture) return state.loadPicture(name, out) && PictureIsSound(*out) ? 1 : 0;
     if (!state.dataIndex || !state.tables) return 0;
     LoadResult result =
@@ -269,11 +290,15 @@ int LoadPictureFile(RenderState& state, const char* name, DecodedPicture* out) {
             clearPicture(*out);
             return 0;
         }
+        if (uint64_t{info->width} * info->height > maxPixels)
+            return tooLarge(info->width, info->height);
         return 1;
     }
     const uint32_t entryKind = loaded.entry->kind;
     if ((entryKind & (kind::Png | kind::Jpeg)) == 0) return 0;
-    return DecodePicture(loaded.data(), loaded.size(), *out) == PictureError::None ? 1 : 0;
+    const PictureError e = DecodePicture(loaded.data(), loaded.size(), *out, maxPixels);
+    if (e == PictureError::TooLarge) return tooLarge(0, 0);
+    return e == PictureError::None ? 1 : 0;
 }
 
 bool ConvertPictureRows(const DecodedPicture& picture, const PixelFormat& format, uint8_t* out,

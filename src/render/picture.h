@@ -35,15 +35,28 @@ enum class PictureError {
 
 // The largest decoded picture accepted (rows of 24-bit pixels).
 inline constexpr uint64_t kMaxPictureBytes = 128ull << 20;
+// What one picture may hold, in pixels, unless the configuration says otherwise: a file of a
+// few bytes may declare any size, and decoding it costs several bytes for each pixel declared.
+inline constexpr uint64_t kDefaultPicturePixels = 4096ull * 4096;
+// What all image surfaces together may hold unless the configuration says otherwise.
+inline constexpr uint64_t kDefaultImageBytes = 1024ull << 20;
+
+// Tells the author that the picture (or an image of width x height, when name is null or
+// empty; a size of 0 x 0 is not shown) was refused for the budget.
+void ReportPictureBudget(const char* name, uint64_t width, uint64_t height);
 
 const char* pictureErrorText(PictureError error);
 
 // Decodes a PNG or JPEG file in memory into 24-bit rows (bytes blue, green, red; bottom-up;
 // rows padded to 4 bytes). PNG pixels with alpha below 128 become the colour key 0x00FF00, so
 // that transparent parts stay transparent when drawn. On failure out is left empty.
-PictureError DecodePicture(const uint8_t* bytes, size_t length, DecodedPicture& out);
-PictureError DecodePng(const uint8_t* bytes, size_t length, DecodedPicture& out);
-PictureError DecodeJpeg(const uint8_t* bytes, size_t length, DecodedPicture& out);
+// A picture of more than maxPixels is TooLarge, refused before its rows are allocated.
+PictureError DecodePicture(const uint8_t* bytes, size_t length, DecodedPicture& out,
+                           uint64_t maxPixels = kDefaultPicturePixels);
+PictureError DecodePng(const uint8_t* bytes, size_t length, DecodedPicture& out,
+                       uint64_t maxPixels = kDefaultPicturePixels);
+PictureError DecodeJpeg(const uint8_t* bytes, size_t length, DecodedPicture& out,
+                        uint64_t maxPixels = kDefaultPicturePixels);
 
 // True when the ImageInfo describes rows that the picture really holds (known depth, a stride
 // that holds a row, the rows inside the bytes, the palette the depth needs).
@@ -51,7 +64,8 @@ bool PictureIsSound(const DecodedPicture& picture);
 
 // Loads the picture file name: through state.loadPicture when set, else through the data index
 // (kind mask 0xFF0): a bitmap with its ImageInfo, a PNG or JPEG decoded from its raw bytes. Raw
-// bytes of any other kind are never taken as rows. 1 with out filled, else 0.
+// bytes of any other kind are never taken as rows. A picture larger than the state's budget is
+// refused with a message that names it. 1 with out filled, else 0.
 int LoadPictureFile(RenderState& state, const char* name, DecodedPicture* out);
 
 // Writes the picture into a surface buffer of width x height pixels in `format` with row pitch

@@ -11,6 +11,7 @@
 #include "base/rect.h"
 #include "plugin/abi.h"
 #include "render/blend/pixel_format.h"
+#include "render/picture.h"
 #include "render/sprite.h"
 #include "render/sprite_ports.h"
 
@@ -78,6 +79,14 @@ struct RenderState {
     ScriptTables* tables = nullptr;
     std::string dataDirectory;
     PictureLoader loadPicture = nullptr;
+
+    // What pictures may cost: one picture's pixels, and the bytes of every image surface made
+    // here together (the sprite tree's pictures, blank images, back and work images).
+    struct Budget {
+        uint64_t maxPixels = kDefaultPicturePixels;
+        uint64_t totalBytes = kDefaultImageBytes;
+    } budget;
+    uint64_t imageBytes = 0;  // of the surfaces made now
 
     // The sprites: every record is owned here; topLevel is the drawing order of the top-level
     // list; names maps each registered name (compared byte for byte) to its record.

@@ -101,6 +101,7 @@ struct SpriteImage {
     char sourceName[64] = {};
     abi::DrawSurface surface{};
     SpriteMask* mask = nullptr;  // one counted reference, or null
+    uint64_t surfaceBytes = 0;   // what the surface counts against the state's budget
 
     int32_t width() const { return surface.width; }
     int32_t height() const { return surface.height; }

@@ -35,19 +35,32 @@ void describeSurface(abi::DrawSurface& s, int32_t width, int32_t height, int32_t
     s.full = {0, 0, width, height};
 }
 
-void releaseSurface(const RenderState& state, SpriteImage& image) {
+void releaseSurface(RenderState& state, SpriteImage& image) {
     if (image.surface.handle && state.draw && state.draw->ReleaseData)
         state.draw->ReleaseData(&image.surface);
     image.surface.handle = 0;
+    state.imageBytes -= std::min(state.imageBytes, image.surfaceBytes);
+    image.surfaceBytes = 0;
 }
 
-// Makes the surface anew at the record's size and depth; false when no handle comes back.
-bool makeSurface(const RenderState& state, SpriteImage& image) {
+// Makes the surface anew at the record's size and depth; false when no handle comes back or
+// when it would not fit the budget (then the author is told, with the picture's name if given).
+bool makeSurface(RenderState& state, SpriteImage& image, const char* name = nullptr) {
     releaseSurface(state, image);
     if (!drawReady(state)) return false;
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(image.surface.pitch)} *
+                           static_cast<uint32_t>(std::max<int16_t>(image.surface.height, 0));
+    if (bytes > state.budget.totalBytes || state.imageBytes > state.budget.totalBytes - bytes) {
+        ReportPictureBudget(name, static_cast<uint64_t>(std::max<int16_t>(image.surface.width, 0)),
+                            static_cast<uint64_t>(std::max<int16_t>(image.surface.height, 0)));
+        return false;
+    }
     image.surface.data = nullptr;
     state.draw->CreateData(&image.surface);
-    return image.surface.handle != 0;
+    if (image.surface.handle == 0) return false;
+    image.surfaceBytes = bytes;
+    state.imageBytes += bytes;
+    return true;
 }
 
 bool validSize(int32_t width, int32_t height, int32_t bitsPerPixel) {
@@ -69,7 +82,7 @@ bool isPoolImage(const RenderState& state, const SpriteImage* image) {
 }  // namespace
 
 SpriteImage* CreateImage(RenderState& state, int32_t width, int32_t height, int32_t bitsPerPixel,
-                         SpriteImage* reuse) {
+                         SpriteImage* reuse, const char* pictureName) {
     if (!validSize(width, height, bitsPerPixel) || !drawReady(state)) return nullptr;
     SpriteImage* image = nullptr;
     if (reuse && reuse->refCount <= 1 && reuse != &state.screen && !isPoolImage(state, reuse)) {
@@ -100,7 +113,7 @@ SpriteImage* CreateImage(RenderState& state, int32_t width, int32_t height, int3
     describeSurface(image->surface, width, height, bitsPerPixel);
     image->surface.colorKey = 0x00FF00;
     image->surface.mask = nullptr;
-    if (!makeSurface(state, *image)) {
+    if (!makeSurface(state, *image, pictureName)) {
         // A reused record stays with its owner (without a surface); a new one goes.
         if (image != reuse) state.images.erase(image->name);
         return nullptr;
@@ -108,7 +121,8 @@ SpriteImage* CreateImage(RenderState& state, int32_t width, int32_t height, int3
     return image;
 }
 
-int UploadPicture(RenderState& state, SpriteImage* image, const DecodedPicture& picture) {
+int UploadPicture(RenderState& state, SpriteImage* image, const DecodedPicture& picture,
+                  const char* name) {
     if (!image || !drawReady(state) || !PictureIsSound(picture)) return 0;
     const int32_t width = picture.info.width, height = picture.info.height;
     // A surface record holds 16-bit sizes.
@@ -124,7 +138,7 @@ int UploadPicture(RenderState& state, SpriteImage* image, const DecodedPicture& 
         image->surface.height != height || image->surface.bitsPerPixel != bpp) {
         const abi::DrawSurface before = image->surface;
         describeSurface(image->surface, width, height, bpp);
-        if (!makeSurface(state, *image)) {
+        if (!makeSurface(state, *image, name)) {
             // Put the old size back so the record still describes nothing it does not have.
             image->surface = before;
             image->surface.handle = 0;
@@ -145,7 +159,7 @@ int LoadImage(RenderState& state, SpriteImage* image, const char* file, int crea
     DecodedPicture picture;
     if (!LoadPictureFile(state, file, &picture)) return 0;
     if (create) image->surface.bitsPerPixel = static_cast<int16_t>(screenDepth(state));
-    if (!UploadPicture(state, image, picture)) return 0;
+    if (!UploadPicture(state, image, picture, file)) return 0;
     if (create) {
         image->state = kImageInUse;
         image->refCount = 0;
@@ -158,8 +172,8 @@ int LoadImage(RenderState& state, SpriteImage* image, const char* file, int crea
 SpriteImage* LoadNewImage(RenderState& state, const char* file) {
     DecodedPicture picture;
     if (!file || !*file || !LoadPictureFile(state, file, &picture)) return nullptr;
-    SpriteImage* image =
-        CreateImage(state, picture.info.width, picture.info.height, screenDepth(state), nullptr);
+    SpriteImage* image = CreateImage(state, picture.info.width, picture.info.height,
+                                     screenDepth(state), nullptr, file);
     if (!image) return nullptr;
     if (!UploadPicture(state, image, picture)) {
         ReleaseImage(state, image);

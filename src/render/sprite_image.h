@@ -17,9 +17,10 @@ struct DecodedPicture;
 // state 1, no references, colour key 0x00FF00 and a surface from the draw system's CreateData.
 // A `reuse` image held by at most one owner is reused in place (its surface is made anew); one
 // with more owners loses a reference and a new record is made. Null when the size is not
-// positive, the draw system gives no handle, or there is no draw system.
+// positive, the draw system gives no handle, there is no draw system, or the surface would not
+// fit the state's budget (then a message names pictureName, or the size).
 SpriteImage* CreateImage(RenderState& state, int32_t width, int32_t height, int32_t bitsPerPixel,
-                         SpriteImage* reuse);
+                         SpriteImage* reuse, const char* pictureName = nullptr);
 
 // Loads the picture file into image. Unless `must`, an image that already holds this file (not
 // a fill, same name, with a surface) is left alone. The picture is converted to the image's
@@ -29,7 +30,8 @@ int LoadImage(RenderState& state, SpriteImage* image, const char* file, int crea
 // A new image of the screen's depth holding the picture file; null when it cannot be loaded.
 SpriteImage* LoadNewImage(RenderState& state, const char* file);
 // Puts an already decoded picture into image (as LoadImage does after reading the file).
-int UploadPicture(RenderState& state, SpriteImage* image, const DecodedPicture& picture);
+int UploadPicture(RenderState& state, SpriteImage* image, const DecodedPicture& picture,
+                  const char* name = nullptr);
 
 // Fills rect of the image (null: all of it) with the colour through the draw system's fill;
 // the image then counts as filled with that colour (for a whole-image fill).

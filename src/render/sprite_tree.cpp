@@ -313,7 +313,11 @@ Sprite* CreateSprite(RenderState& state, const char* name, const char* parentNam
         return nullptr;
     }
     sprite->shown = 0;
-    sprite->flags = layerOptions | spriteOptions;
+    // The text window attached through extra stays the sprite's: the bits that say so are not
+    // options, and losing them would leave the window unowned (and the next one made anew).
+    constexpr uint32_t kAttached = sprite_flag::MessageWindow | sprite_flag::TextSprite;
+    const uint32_t attached = sprite->extra ? sprite->flags & kAttached : 0;
+    sprite->flags = layerOptions | spriteOptions | attached;
     sprite->x = x;
     sprite->y = y;
     sprite->mode = modeFromLoadOptions(options);

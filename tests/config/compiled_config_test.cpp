@@ -223,6 +223,19 @@ TEST_F(Compiled, RoundTripGivesTheSameConfiguration) {
     EXPECT_TRUE(fixture.exists("tovcfg.ecf"));
 }
 
+// A compiled file that is a link leading outside the game is refused: nothing is written, not
+// there and not anywhere else.
+TEST_F(Compiled, ARefusedPathWritesNothing) {
+    const std::string outside = fixture.dir + "_out";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_symlink(outside + "/tovcfg.ecf", fixture.dir + "/tovcfg.ecf");
+    fixture.write("tovcfg.txt", kGameText);
+    ASSERT_EQ(loadConfiguration(config, tables), 1);
+    EXPECT_FALSE(std::filesystem::exists(outside + "/tovcfg.ecf"));
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(Compiled, TextWithoutAConfigSectionWritesNoFile) {
     fixture.write("tovcfg.txt", "#Define(A,1)\n");
     ASSERT_EQ(loadConfiguration(config, tables), 1);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -269,6 +270,14 @@ TEST_F(ConfigText, DefinedNamesAreReplacedEvenInsideKeyNames) {
     EXPECT_EQ(text(config.scriptTitle), "");
 }
 
+TEST_F(ConfigText, ThePictureBudgetIsSettable) {
+    EXPECT_EQ(config.maxPicturePixels, 0u) << "0: the engine's default";
+    EXPECT_EQ(config.maxImageMemoryMiB, 0u);
+    ASSERT_EQ(loadKeys("MAXPICTUREPIXELS=1000000\nMAXIMAGEMEMORY=64"), 1);
+    EXPECT_EQ(config.maxPicturePixels, 1000000u);
+    EXPECT_EQ(config.maxImageMemoryMiB, 64u);
+}
+
 TEST_F(ConfigText, IncludesAreReadAtTheirPlace) {
     fixture.write("Config/parts/keys.txt", "#Config\nSTARTSCRIPT=from_include\n#ConfigEnd");
     fixture.write("Config/defs.txt", "#Define(WHO,Taro)");
@@ -300,6 +309,25 @@ TEST_F(ConfigText, FailingIncludesAreReported) {
     ASSERT_EQ(fixture.messages().size(), 1u);
     EXPECT_EQ(fixture.messages()[0],
               "Include Error\nIncludeファイル[missing.txt]の読み込みに失敗しました");
+}
+
+// "e\x81" is a link to a directory outside the game; a lead byte followed by '/' once hid it
+// from the containment check, and the outside file was read as configuration text.
+TEST_F(ConfigText, AnIncludeCannotReachOutsideThroughALink) {
+    const std::string outside =
+        fixture.dir + "/../" + std::filesystem::path(fixture.dir).filename().string() + "_out";
+    std::filesystem::create_directories(outside);
+    {
+        std::string body = "#Define(LEAKED,1)";
+        auto file = platform::File::open(outside + "/passwd", platform::File::Mode::Write);
+        ASSERT_TRUE(file);
+        file->write(body.data(), body.size());
+    }
+    std::filesystem::create_directory_symlink(outside, fixture.dir + "/e\x81");
+    ASSERT_EQ(load("#Config\nSCRIPTTITLE=kept\n#ConfigEnd\n#Include(e\x81/passwd)"), 1);
+    EXPECT_EQ(tables.findDefine("LEAKED"), nullptr);
+    EXPECT_EQ(fixture.messages().size(), 1u);
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(ConfigText, IncludeWithoutANameFailsTheMainFile) {

@@ -1,6 +1,9 @@
 // Tests of files and directories: the RAII file, listings, whole reads and atomic replaces.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -43,6 +46,24 @@ TEST(File, OpenRefusesMissingFilesAndDirectories) {
     EXPECT_FALSE(File::open(dir.path() + "/missing", File::Mode::Read));
     EXPECT_FALSE(File::open(dir.path(), File::Mode::Read));
     EXPECT_FALSE(File::open(dir.path() + "/no/such/dir/file", File::Mode::Write));
+}
+
+// A FIFO named like a game file would block an ordinary open until a writer came: it is refused
+// at once. Streams stay possible where a user names one.
+TEST(File, OpenRefusesFifosWithoutWaiting) {
+    PlatformTempDir dir;
+    const std::string fifo = dir.path() + "/x.tov";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(File::open(fifo, File::Mode::Read));
+    EXPECT_FALSE(File::open(fifo, File::Mode::Write));
+    EXPECT_FALSE(File::open(fifo, File::Mode::ReadWrite));
+    EXPECT_FALSE(readFile(fifo));
+    EXPECT_FALSE(File::open("/dev/zero", File::Mode::Read));
+    EXPECT_TRUE(File::open("/dev/null", File::Mode::Write, File::Kinds::Streams));
+    EXPECT_TRUE(readFile("/dev/null", kReadFileLimit, File::Kinds::Streams));
+    std::string error;
+    EXPECT_FALSE(Library::open(fifo, &error));
+    EXPECT_NE(error.find("regular"), std::string::npos) << error;
 }
 
 TEST(Files, DirectoryOperationsAndSortedListing) {
@@ -128,6 +149,53 @@ TEST(Files, AtomicWriteOverADirectoryFailsAndKeepsIt) {
     EXPECT_FALSE(writeFileAtomic(dir.path() + "/slot", "x", 1));
     EXPECT_EQ(PlatformTempDir::read(dir.path() + "/slot/inner"), "keep");
     EXPECT_EQ(listDirectory(dir.path()).size(), 1u);
+}
+
+// A writer killed between creating its temporary file and the rename leaves the file behind;
+// the next replace of the same file removes it, and nothing else.
+TEST(Files, AtomicWriteRemovesWhatAKilledWriterLeft) {
+    PlatformTempDir dir;
+    const std::string path = dir.write("tovcfg.ecf", "old");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Its atomic write of a large file is stopped for good while the temporary file exists.
+        close(ready[0]);
+        const std::string left = path + ".tmp" + std::to_string(getpid()) + "_0";
+        File::open(left, File::Mode::Write)->write("partial", 7);
+        (void)!write(ready[1], "r", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const std::string left = path + ".tmp" + std::to_string(writer) + "_0";
+    ASSERT_TRUE(fileExists(left));
+    // While its writer runs the file is in use and stays.
+    ASSERT_TRUE(writeFileAtomic(path, "a", 1));
+    EXPECT_TRUE(fileExists(left));
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    // Not ours by name, or another file's: kept.
+    dir.write("tovcfg.ecf.tmpnotapid", "keep");
+    dir.write("other.dat.tmp1_0", "keep");
+    dir.write("tovcfg.ecf.tmp" + std::to_string(getpid()) + "_999", "ours, running");
+    ASSERT_TRUE(writeFileAtomic(path, "new", 3));
+    EXPECT_FALSE(fileExists(left));
+    EXPECT_EQ(PlatformTempDir::read(path), "new");
+    EXPECT_EQ(listDirectory(dir.path()).size(), 4u);
+}
+
+TEST(Files, AtomicWriteNeedsAFileName) {
+    PlatformTempDir dir;
+    for (const std::string& path : {std::string(), dir.path() + "/", dir.path() + "/.."})
+        EXPECT_FALSE(writeFileAtomic(path, "x", 1)) << path;
+    EXPECT_EQ(listDirectory(dir.path()).size(), 0u);
+    EXPECT_FALSE(fileExists(".tmp" + std::to_string(getpid()) + "_0"));
 }
 
 TEST(Files, WorkingDirectoryIsAbsolute) {

@@ -96,6 +96,67 @@ TEST(GamePath, ResolvesAndRefusesAsGamesNeed) {
     }
 }
 
+// Every way a game name might reach outside the game directory, each one refused. The links
+// named "\x81" and "e\x81" are a lead byte and then nothing it can pair with: a name holding one
+// followed by '/' once counted as one component and so walked through the link unchecked.
+TEST(GamePath, NoNameLeavesTheRoot) {
+    PlatformTempDir root;
+    PlatformTempDir outside;
+    outside.write("start.txt");
+    outside.write("deep/start.txt");
+    root.write("SCRIPT/start.txt");
+    root.write("a/b/c/inside.txt");
+    const std::string out = outside.path();
+    fs::create_directory_symlink(out, root.path() + "/SCRIPT/\x81");
+    fs::create_directory_symlink(out, root.path() + "/e\x81");
+    fs::create_directory_symlink(out, root.path() + "/top");
+    fs::create_directory_symlink(out, root.path() + "/a/b/mid");
+    fs::create_directory_symlink(out, root.path() + "/a/b/c/deep");
+    fs::create_directory_symlink(root.path() + "/a", root.path() + "/a/b/up");  // stays inside
+    fs::create_directory_symlink(out, root.path() + "/a/hop");  // a link on the way to a link
+    fs::create_directory_symlink(root.path() + "/a/hop", root.path() + "/via");
+    fs::create_symlink(root.path() + "/loop2", root.path() + "/loop1");
+    fs::create_symlink(root.path() + "/loop1", root.path() + "/loop2");
+
+    const std::pair<std::string, std::string> attempts[] = {
+        {"SCRIPT", "\x81/start.txt"},  // lead byte + '/'
+        {"", "SCRIPT\\\x81/start.txt"},
+        {"", "e\x81/start.txt"},
+        {"e\x81", "start.txt"},
+        {"", "e\x81/deep/start.txt"},
+        {"", "..\\start.txt"},
+        {"SCRIPT", "..\\..\\start.txt"},
+        {"", "\x81..\\start.txt"},        // a lead byte cannot swallow a separator
+        {"", "SCRIPT\\\x81\\..\\..\\x"},  // lead byte + '\' and a later ".."
+        {"", out + "/start.txt"},         // absolute
+        {"", "\\start.txt"},
+        {"", "C:\\start.txt"},                 // drive
+        {"", "\\\\server\\share\\start.txt"},  // UNC
+        {"", "top/start.txt"},                 // links at every depth
+        {"", "a/b/mid/start.txt"},
+        {"", "a\\b\\c\\deep\\start.txt"},
+        {"", "a/b/c/deep/deep/start.txt"},
+        {"", "a/b/up/hop/start.txt"},
+        {"", "via/start.txt"},
+        {"", "top"},
+        {"", "loop1"},  // a link loop
+        {"", "loop1/x"},
+    };
+    for (const auto& [dir, name] : attempts) {
+        SCOPED_TRACE("dir \"" + dir + "\" name \"" + name + "\"");
+        for (bool mustExist : {true, false}) {
+            Resolved r = resolveGamePath(root.path(), dir, name, mustExist);
+            EXPECT_NE(r.error, PathError::None) << r.path;
+            EXPECT_TRUE(r.path.empty());
+        }
+    }
+    // Links that stay inside still work, and a lone lead byte is a name of its own.
+    EXPECT_EQ(resolveGamePath(root.path(), "", "a/b/up/b/c/inside.txt").path,
+              root.path() + "/a/b/up/b/c/inside.txt");
+    root.write("\x81");
+    EXPECT_EQ(resolveGamePath(root.path(), "", "\x81").path, root.path() + "/\x81");
+}
+
 TEST(GamePath, MissingRootIsNotFound) {
     PlatformTempDir dir;
     EXPECT_EQ(resolveGamePath(dir.path() + "/none", "", "x", false).error, PathError::NotFound);

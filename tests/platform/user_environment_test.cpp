@@ -156,6 +156,36 @@ TEST(Settings, ProcessesWritingAtOnceLoseNothing) {
     setSettingsFile("");
 }
 
+// When the lock beside the store cannot be taken, a write could undo another process's: it is
+// not made, and the caller is told.
+TEST(Settings, AWriteWithoutTheLockIsRefused) {
+    PlatformTempDir dir;
+    const std::string file = dir.path() + "/registry.txt";
+    setSettingsFile(file);
+    ASSERT_TRUE(writeSetting("Kept", 1));
+    std::filesystem::remove(file + ".lock");
+    std::filesystem::create_directory(file + ".lock");  // cannot be opened as a file
+    EXPECT_FALSE(writeSetting("Kept", 2));
+    EXPECT_FALSE(writeSetting("New", 3));
+    EXPECT_EQ(readSetting("Kept"), 1u);
+    EXPECT_EQ(readSetting("New"), std::nullopt);
+    setSettingsFile("");
+}
+
+// A line that is no entry is written back byte for byte: losing its last "\r" once made it an
+// entry that hid the value written after it (found by the settings fuzz target).
+TEST(Settings, ALineThatIsNoEntryStaysNoEntry) {
+    PlatformTempDir dir;
+    const std::string file = dir.write("registry.txt", "K=00\r\r\nnote\r\n");
+    setSettingsFile(file);
+    EXPECT_EQ(readSetting("K"), std::nullopt);
+    ASSERT_TRUE(writeSetting("K", 5));
+    ASSERT_TRUE(writeSetting("Other", 1));
+    EXPECT_EQ(readSetting("K"), 5u);
+    EXPECT_EQ(PlatformTempDir::read(file), "K=00\r\r\nnote\r\nK=5\nOther=1\n");
+    setSettingsFile("");
+}
+
 TEST(Library, LoadsASystemLibraryAndFindsASymbol) {
     std::string error;
     auto library = Library::open("libm.so.6", &error);

@@ -155,6 +155,8 @@ TEST(Picture, BadDataIsRefusedWithAReason) {
         {std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 3), PictureError::Damaged},
         {pngHeaderOnly(70000, 2), PictureError::TooLarge},
         {pngHeaderOnly(20000, 20000), PictureError::TooLarge},
+        // 1.4 KB declaring 7000 x 6000 once cost 300 MB before the decoder found out.
+        {pngHeaderOnly(7000, 6000), PictureError::TooLarge},
         {pngHeaderOnly(0, 5), PictureError::Damaged},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -267,6 +269,54 @@ TEST(Picture, SpritesLoadBitmapsPngAndJpegThroughTheDataIndex) {
         DecodedPicture p;
         EXPECT_EQ(LoadPictureFile(r, name, &p), 0) << name;
     }
+    filePool().releaseAll();
+}
+
+// One picture over its pixel budget, and images over the budget of all surfaces, are refused
+// with a message that names the picture; freed images give their share back.
+TEST(Picture, TheBudgetRefusesWhatDoesNotFitAndNamesThePicture) {
+    test::TempGameDir game;
+    testing::RenderFixture f(32, 16, 16);
+    RenderState& r = f.state();
+    host().baseDirectory = game.path;
+    ScriptTables tables;
+    DataIndex index;
+    r.loadPicture = nullptr;
+    r.dataIndex = &index;
+    r.tables = &tables;
+    r.dataDirectory = "Data";
+    const uint32_t pixels[9] = {};
+    game.write("Data/small.png", EncodePng(pixels, 3, 1));
+    game.write("Data/nine.png", EncodePng(pixels, 3, 3));
+    game.write("Data/huge.png", pngHeaderOnly(7000, 6000));
+    auto messages = [&] { return platform::shownMessages(*host().backend); };
+    const size_t before = messages().size();
+
+    EXPECT_EQ(CreateSprite(r, "h", "", 0, 0, 0, "huge.png", nullptr, 0, load_option::File),
+              nullptr);
+    ASSERT_EQ(messages().size(), before + 1);
+    EXPECT_NE(messages().back().find("huge.png"), std::string::npos) << messages().back();
+
+    r.budget.maxPixels = 8;
+    EXPECT_NE(CreateSprite(r, "s", "", 0, 0, 0, "small.png", nullptr, 0, load_option::File),
+              nullptr);
+    EXPECT_EQ(CreateSprite(r, "n", "", 0, 0, 0, "nine.png", nullptr, 0, load_option::File),
+              nullptr);
+    EXPECT_NE(messages().back().find("nine.png"), std::string::npos) << messages().back();
+    r.budget.maxPixels = kDefaultPicturePixels;
+
+    // Room for one more 3 x 3 image of 32 bits (12-byte rows), not two.
+    r.budget.totalBytes = r.imageBytes + 36 + 20;
+    Sprite* one = CreateSprite(r, "one", "", 0, 0, 0, "nine.png", nullptr, 0, load_option::File);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(CreateSprite(r, "two", "", 0, 0, 0, "nine.png", nullptr, 0, load_option::File),
+              nullptr);
+    EXPECT_NE(messages().back().find("nine.png"), std::string::npos) << messages().back();
+    const Rect blank{0, 0, 3, 3};
+    EXPECT_EQ(CreateSprite(r, "blank", "", 0, 0, 0, "", &blank, 0, 0), nullptr);
+    DeleteSpriteTree(r, one);
+    EXPECT_NE(CreateSprite(r, "two", "", 0, 0, 0, "nine.png", nullptr, 0, load_option::File),
+              nullptr);
     filePool().releaseAll();
 }
 

@@ -238,6 +238,29 @@ TEST(SprWriteText, WritesEveryLineAtOnce) {
     EXPECT_EQ(w->lineIndex, 3);
 }
 
+// A title screen that re-creates its text sprite and sets its text again in a loop once made a
+// new window each time and kept the old ones (with an owner pointer to the sprite) for ever.
+TEST(SetSprText, ReCreatingTheSpriteKeepsItsOneWindow) {
+    MessageBench b;
+    const Rect rect{0, 0, 454, 104};
+    for (int i = 0; i < 20; ++i) {
+        Sprite* sprite =
+            CreateSprite(b.render, "msg", nullptr, 0, 0, 0, "", &rect, 0, load_option::NoPicture);
+        ASSERT_TRUE(sprite);
+        ASSERT_TRUE(
+            b.start("#SetSprText(msg,0,0,\"ＭＳ ゴシック\",24,454,104)\n"
+                    "#SprWriteText(msg,\"あい\")\n#ScriptEnd\n"));
+        b.run(3);
+        ASSERT_EQ(b.text.windows.size(), 1u) << "after " << i + 1 << " rounds";
+        TextWindow* w = TextWindowOf(sprite);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->owner, sprite);
+        EXPECT_EQ(revealedOf(*w), "あい");
+    }
+    DeleteSpriteTree(b.render, FindSprite(b.render, "msg"));
+    EXPECT_TRUE(b.text.windows.empty());
+}
+
 TEST(SetSprTextFontFlag, ReplacesTheFlags) {
     MessageBench b;
     ASSERT_TRUE(

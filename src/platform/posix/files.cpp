@@ -1,6 +1,7 @@
 // Files and directories on POSIX: the RAII file, listings, whole-file reads and atomic replaces.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix/platform_internal.h"
@@ -41,7 +43,7 @@ bool makeDirectories(const std::string& hostPath, unsigned mode) {
 
 }  // namespace detail
 
-std::unique_ptr<File> File::open(const std::string& hostPath, Mode mode) {
+std::unique_ptr<File> File::open(const std::string& hostPath, Mode mode, Kinds kinds) {
     int flags = O_CLOEXEC;
     switch (mode) {
         case Mode::Read:
@@ -57,14 +59,20 @@ std::unique_ptr<File> File::open(const std::string& hostPath, Mode mode) {
             flags |= O_RDWR | O_CREAT;
             break;
     }
+    // Without O_NONBLOCK, opening a FIFO waits for the other end for ever; with it the open
+    // returns at once and the kind of file is known before anything can wait.
     int fd;
     do {
-        fd = ::open(hostPath.c_str(), flags, 0666);
+        fd = ::open(hostPath.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
     struct stat st {};
-    // A directory opens for reading on POSIX but not as a file on the system games know.
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A directory opens for reading on POSIX but not as a file on the system games know; pipes,
+    // devices and sockets are refused unless the caller asked for streams.
+    bool wanted = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                  (S_ISREG(st.st_mode) || kinds == Kinds::Streams);
+    int status = wanted ? fcntl(fd, F_GETFL) : -1;
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -174,8 +182,9 @@ std::vector<DirEntry> listDirectory(const std::string& hostPath) {
     return entries;
 }
 
-std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath, uint64_t maxSize) {
-    auto file = File::open(hostPath, File::Mode::Read);
+std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath, uint64_t maxSize,
+                                             File::Kinds kinds) {
+    auto file = File::open(hostPath, File::Mode::Read, kinds);
     if (!file) return std::nullopt;
     std::vector<uint8_t> bytes;
     auto size = file->size();
@@ -195,9 +204,49 @@ std::optional<std::vector<uint8_t>> readFile(const std::string& hostPath, uint64
     return bytes;
 }
 
+namespace {
+
+// Our temporary files are named "<file>.tmp<pid>_<n>". One whose process no longer runs was left
+// by a writer that was killed, and nobody will ever rename or remove it.
+void removeLeftTemporaries(const std::string& dir, const std::string& base) {
+    const std::string prefix = base + ".tmp";
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) return;
+    const pid_t self = getpid();
+    bool removed = false;
+    while (dirent* entry = readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string_view rest = name.substr(prefix.size());
+        size_t underscore = rest.find('_');
+        if (underscore == 0 || underscore == std::string_view::npos ||
+            underscore + 1 == rest.size() || underscore > 9)
+            continue;
+        auto digits = [](std::string_view text) {
+            return std::all_of(text.begin(), text.end(),
+                               [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!digits(rest.substr(0, underscore)) || !digits(rest.substr(underscore + 1))) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, underscore))));
+        // A running writer (another game, or this process) is still using its file.
+        if (pid <= 0 || pid == self || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        removed = unlinkat(dirfd(listing), entry->d_name, 0) == 0 || removed;
+    }
+    closedir(listing);
+    if (removed) detail::invalidateListingOf(dir + "/" + base);
+}
+
+}  // namespace
+
 bool writeFileAtomic(const std::string& hostPath, const void* data, size_t size) {
     static std::atomic<uint32_t> counter{0};
+    // The temporary file goes beside the target, never anywhere else: a path without a file
+    // name would put it in the working directory.
+    const size_t slash = hostPath.rfind('/');
+    const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") return false;
     std::string dir = detail::parentOf(hostPath);
+    removeLeftTemporaries(dir, base);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {

@@ -83,6 +83,14 @@ bool asciiEqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// True when path[i] starts a double-byte character: a lead byte and a byte that may follow one.
+// A lead byte before anything else ('/', a control, the end) stands alone, so that no
+// component ever holds a host separator.
+bool pairsAt(std::string_view path, size_t i) {
+    return i + 1 < path.size() && detail::isSjisLead(static_cast<unsigned char>(path[i])) &&
+           detail::isSjisTrail(static_cast<unsigned char>(path[i + 1]));
+}
+
 // Splits on '\' and '/'. With sjis, the second byte of a double-byte character (which may be
 // 0x5C, as in "表" or "ソ") is never taken for a separator.
 std::vector<std::string> splitPath(std::string_view path, bool sjis) {
@@ -90,7 +98,7 @@ std::vector<std::string> splitPath(std::string_view path, bool sjis) {
     std::string part;
     for (size_t i = 0; i < path.size(); ++i) {
         auto c = static_cast<unsigned char>(path[i]);
-        if (sjis && detail::isSjisLead(c) && i + 1 < path.size()) {
+        if (sjis && pairsAt(path, i)) {
             part += path[i];
             part += path[++i];
         } else if (c == '\\' || c == '/') {
@@ -133,6 +141,12 @@ struct Candidate {
     bool utf8;  // compare as UTF-8 (every ASCII byte folds) or as Shift-JIS
 };
 
+// A spelling that is one host component: anything else would let the lookup walk elsewhere.
+bool oneHostComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
 std::vector<Candidate> candidatesFor(const std::string& part) {
     std::vector<Candidate> list;
     bool utf8 = isValidUtf8(part);
@@ -145,6 +159,7 @@ std::vector<Candidate> candidatesFor(const std::string& part) {
         std::string sjis = utf8ToSjis(part);
         if (sjisToUtf8(sjis) == part && sjis != part) list.push_back({sjis, false});
     }
+    std::erase_if(list, [](const Candidate& c) { return !oneHostComponent(c.spelling); });
     return list;
 }
 
@@ -213,8 +228,7 @@ Resolved resolveParts(const std::string& root, const std::vector<std::string>& p
     if (!isDirectory(root)) return {{}, PathError::NotFound};
     std::string current = root;
     while (current.size() > 1 && current.back() == '/') current.pop_back();
-    bool missingLast = false;
-    bool throughLink = false;
+    std::optional<std::string> realRoot;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         auto entry = findEntry(current, parts[i]);
@@ -225,21 +239,22 @@ Resolved resolveParts(const std::string& root, const std::vector<std::string>& p
         if (!entry) {
             if (!last || mustExist) return {{}, PathError::NotFound};
             const std::string& part = parts[i];
-            current = joinHost(current, isValidUtf8(part) ? part : sjisToUtf8(part));
-            missingLast = true;
+            std::string spelling = isValidUtf8(part) ? part : sjisToUtf8(part);
+            if (!oneHostComponent(spelling)) return {{}, PathError::Invalid};
+            current = joinHost(current, spelling);
             break;
         }
         current = joinHost(current, entry->name);
-        throughLink = throughLink || entry->link;
         if (!last && !entry->directory) return {{}, PathError::NotFound};
-    }
-    // Without ".." and without links the path cannot leave the root. A symbolic link below the
-    // root may lead anywhere: then what is opened must still be inside the root's real path.
-    if (throughLink) {
-        auto realRoot = realPath(root);
-        auto real = realPath(missingLast ? detail::parentOf(current) : current);
-        if (!realRoot || !real) return {{}, PathError::NotFound};
-        if (!inside(*realRoot, *real)) return {{}, PathError::Outside};
+        // Without ".." and without links the path cannot leave the root. A symbolic link below
+        // the root may lead anywhere: each one, at any depth, must end inside the root's real
+        // path, before anything is looked up through it.
+        if (entry->link) {
+            if (!realRoot) realRoot = realPath(root);
+            auto real = realPath(current);
+            if (!realRoot || !real) return {{}, PathError::NotFound};
+            if (!inside(*realRoot, *real)) return {{}, PathError::Outside};
+        }
     }
     return {current, PathError::None};
 }
@@ -282,7 +297,7 @@ std::string joinGamePath(std::string_view dir, std::string_view name) {
     bool endsInSeparator = false;
     for (size_t i = 0; i < dir.size(); ++i) {
         auto c = static_cast<unsigned char>(dir[i]);
-        if (detail::isSjisLead(c) && i + 1 < dir.size()) {
+        if (pairsAt(dir, i)) {
             ++i;
             endsInSeparator = false;
         } else {

@@ -52,14 +52,18 @@ struct Line {
 
 // Parses "KEY=VALUE" (VALUE a decimal word). Lines that are not entries are kept as they are, so
 // a rewrite never loses what another version wrote.
+// The stored text keeps its line end ("\r" included): a rewrite gives back the same bytes, and
+// a line that was no entry does not become one by losing a byte.
 Line parseLine(std::string text) {
     Line line;
     line.text = std::move(text);
-    size_t eq = line.text.rfind('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 >= line.text.size()) return line;
+    std::string_view entry = line.text;
+    if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+    size_t eq = entry.rfind('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 >= entry.size()) return line;
     uint64_t value = 0;
-    for (size_t i = eq + 1; i < line.text.size(); ++i) {
-        char c = line.text[i];
+    for (size_t i = eq + 1; i < entry.size(); ++i) {
+        char c = entry[i];
         if (c < '0' || c > '9') return line;
         value = value * 10 + static_cast<uint64_t>(c - '0');
         if (value > 0xFFFFFFFFu) return line;
@@ -91,7 +95,6 @@ std::vector<Line> readLines(const std::string& path) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string one = text.substr(start, end - start);
-        if (!one.empty() && one.back() == '\r') one.pop_back();
         if (!one.empty()) lines.push_back(parseLine(std::move(one)));
         start = end + 1;
     }
@@ -115,16 +118,18 @@ bool writeSetting(std::string_view key, uint32_t value) {
     detail::makeDirectories(detail::parentOf(path), 0700);
     // Another process (a second game) may update the store at the same time: the read, change
     // and replace happen under a lock on a file beside it, so neither loses the other's value.
+    // Without the lock the write could undo another's, so it is not made: the caller learns
+    // that the value was not stored.
     int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd >= 0)
-        while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    if (lockFd < 0) return false;
     struct Unlock {
         int fd;
-        ~Unlock() {
-            if (fd >= 0) ::close(fd);
-        }
+        ~Unlock() { ::close(fd); }
     } unlock{lockFd};
+    int locked;
+    while ((locked = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) return false;
     std::vector<Line> lines = readLines(path);
     std::string entry = escapeKey(key) + "=" + std::to_string(value);
     bool replaced = false;
