@@ -99,8 +99,9 @@ void translucent32(const Job& job) {
     translucent32Rows<Weight::complement>(j, weights);
 }
 
-// The keyed copy of 32-bit pixels, eight at a time. Groups without a key pixel (the bulk of a
-// background) are stored without reading the target, and groups of key pixels alone are left.
+// The keyed copy of 32-bit pixels, 32 at a time. Runs without a key pixel (the bulk of a
+// background) are stored without reading the target, and runs of key pixels alone are left; a
+// run is long enough that mixed pictures seldom make the choice go the other way.
 void keyedCopy32(const Job& job) {
     const Job j = job;
     const __m256i bits = _mm256_set1_epi32(0xFFFFFF);
@@ -110,15 +111,31 @@ void keyedCopy32(const Job& job) {
         const uint8_t* s = j.src + y * j.srcPitch;
         int32_t x = 0;
         if (rowMayGoWide(d, s)) {
+            for (; x + 32 <= j.width; x += 32) {
+                const __m256i* from = reinterpret_cast<const __m256i*>(s + 4 * x);
+                __m256i* to = reinterpret_cast<__m256i*>(d + 4 * x);
+                __m256i sp[4], skip[4];
+                for (int k = 0; k < 4; ++k) {
+                    sp[k] = _mm256_loadu_si256(from + k);
+                    skip[k] = _mm256_cmpeq_epi32(_mm256_and_si256(sp[k], bits), key);
+                }
+                const __m256i any = _mm256_or_si256(_mm256_or_si256(skip[0], skip[1]),
+                                                    _mm256_or_si256(skip[2], skip[3]));
+                const __m256i all = _mm256_and_si256(_mm256_and_si256(skip[0], skip[1]),
+                                                     _mm256_and_si256(skip[2], skip[3]));
+                if (noneSet(any)) {
+                    for (int k = 0; k < 4; ++k) _mm256_storeu_si256(to + k, sp[k]);
+                } else if (!allSet(all)) {
+                    for (int k = 0; k < 4; ++k)
+                        _mm256_storeu_si256(
+                            to + k, _mm256_blendv_epi8(sp[k], _mm256_loadu_si256(to + k), skip[k]));
+                }
+            }
             for (; x + 8 <= j.width; x += 8) {
                 const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
                 const __m256i skip = _mm256_cmpeq_epi32(_mm256_and_si256(sp, bits), key);
                 __m256i* at = reinterpret_cast<__m256i*>(d + 4 * x);
-                if (noneSet(skip)) {
-                    _mm256_storeu_si256(at, sp);
-                } else if (!allSet(skip)) {
-                    _mm256_storeu_si256(at, _mm256_blendv_epi8(sp, _mm256_loadu_si256(at), skip));
-                }
+                _mm256_storeu_si256(at, _mm256_blendv_epi8(sp, _mm256_loadu_si256(at), skip));
             }
         }
         for (; x < j.width; ++x) {
