@@ -20,10 +20,10 @@
 namespace {
 
 // A source a little below the target in memory would be read after the pixels before it were
-// written; such a row keeps the pixel-by-pixel order.
-inline bool rowMayGoWide(const uint8_t* d, const uint8_t* s) {
+// written; such a row keeps the pixel-by-pixel order for loops reading `bytes` at once.
+inline bool rowMayGoWide(const uint8_t* d, const uint8_t* s, uintptr_t bytes = 32) {
     const uintptr_t gap = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-    return gap == 0 || gap >= 32;
+    return gap == 0 || gap >= bytes;
 }
 
 inline bool allSet(__m256i m) {
@@ -110,7 +110,7 @@ void keyedCopy32(const Job& job) {
         uint8_t* d = j.dst + y * j.dstPitch;
         const uint8_t* s = j.src + y * j.srcPitch;
         int32_t x = 0;
-        if (rowMayGoWide(d, s)) {
+        if (rowMayGoWide(d, s, 128)) {
             for (; x + 32 <= j.width; x += 32) {
                 const __m256i* from = reinterpret_cast<const __m256i*>(s + 4 * x);
                 __m256i* to = reinterpret_cast<__m256i*>(d + 4 * x);
@@ -131,6 +131,8 @@ void keyedCopy32(const Job& job) {
                             to + k, _mm256_blendv_epi8(sp[k], _mm256_loadu_si256(to + k), skip[k]));
                 }
             }
+        }
+        if (rowMayGoWide(d, s)) {
             for (; x + 8 <= j.width; x += 8) {
                 const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
                 const __m256i skip = _mm256_cmpeq_epi32(_mm256_and_si256(sp, bits), key);
