@@ -171,9 +171,88 @@ TEST(BlendVariants, TranslucentCopyInsideOneImageMatchesTheReference) {
                                             rect, kKey, kTargetKey, level));
                 test::ref::translucent(expected, rect.left + shift, rect.top, expected, rect, kKey,
                                        kTargetKey, level);
-                EXPECT_TRUE(actual.sameBytes(expected))
-                    << "shift " << shift << " level " << level << " variant "
-                    << static_cast<int>(v);
+                EXPECT_TRUE(actual.sameBytes(expected)) << "shift " << shift << " level " << level
+                                                        << " variant " << static_cast<int>(v);
+            }
+        }
+    }
+}
+
+// Pictures as characters are drawn: long runs of key pixels and of transparent and opaque mask
+// bytes (which the wide loops take as a whole), with short mixed stretches between them; drawn
+// onto another image and inside one image at small offsets.
+TEST(BlendVariants, RunsOfKeyAndMaskMatchTheReference) {
+    VariantGuard guard;
+    const PixelFormat f = PixelFormat::xrgb8888();
+    const uint32_t key = test::ref::toPixel(f, kKey);
+    for (BlendVariant v : variants()) {
+        ASSERT_TRUE(selectBlendVariant(v));
+        std::mt19937 rng(13);
+        TestSurface source(160, 12, f, 0), target(180, 12, f, 2);
+        TestMask mask(160, 12);
+        test::fillRandom(source, rng, key, 6);
+        test::fillRandom(target, rng, test::ref::toPixel(f, kTargetKey), 5);
+        test::fillRandom(mask, rng);
+        for (int32_t y = 0; y < 12; ++y) {
+            for (int32_t x = 0; x < 160; ++x) {
+                // Runs of 40 and more: key, opaque, transparent, mixed, in turn by row.
+                const int32_t run = (x / (40 + y) + y) % 4;
+                if (run == 0) source.set(x, y, key);
+                if (run == 1) mask.at(x, y) = 255;
+                if (run == 2) mask.at(x, y) = 0;
+            }
+        }
+        const PixelRect rect{10, 1, 150, 11};
+        for (int32_t shift : {-9, -1, 0, 1, 5, 8, 9}) {
+            for (uint32_t level : {64u, 128u, 200u}) {
+                const std::string what = "shift " + std::to_string(shift) + " level " +
+                                         std::to_string(level) + " variant " +
+                                         std::to_string(static_cast<int>(v));
+                auto check = [&](const char* op, auto ours, auto reference) {
+                    // Onto another image, then inside the source image itself.
+                    TestSurface actual(target), expected(target);
+                    ASSERT_TRUE(ours(actual, source, 10 + shift));
+                    reference(expected, source, 10 + shift);
+                    EXPECT_TRUE(actual.sameBytes(expected)) << op << " " << what;
+                    TestSurface self(source), selfExpected(source);
+                    ASSERT_TRUE(ours(self, self, rect.left + shift));
+                    reference(selfExpected, selfExpected, rect.left + shift);
+                    EXPECT_TRUE(self.sameBytes(selfExpected)) << op << " in place " << what;
+                };
+                check(
+                    "keyed copy",
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        return KeyedCopy(t.view, x, 1, from.view, rect, kKey);
+                    },
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        test::ref::keyedCopy(t, x, 1, from, rect, kKey);
+                    });
+                check(
+                    "translucent",
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        return TranslucentCopy(t.view, x, 1, from.view, rect, kKey, kTargetKey,
+                                               level);
+                    },
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        test::ref::translucent(t, x, 1, from, rect, kKey, kTargetKey, level);
+                    });
+                check(
+                    "mask",
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        return MaskBlend(t.view, x, 1, from.view, rect, mask.view, kKey);
+                    },
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        test::ref::maskBlend(t, x, 1, from, rect, mask, kKey);
+                    });
+                check(
+                    "mask translucent",
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        return MaskTranslucent(t.view, x, 1, from.view, rect, mask.view, kKey,
+                                               level);
+                    },
+                    [&](TestSurface& t, TestSurface& from, int32_t x) {
+                        test::ref::maskTranslucent(t, x, 1, from, rect, mask, kKey, level);
+                    });
             }
         }
     }

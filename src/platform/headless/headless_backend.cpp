@@ -4,6 +4,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <deque>
 #include <mutex>
 
@@ -12,6 +15,28 @@
 namespace tov::platform {
 
 namespace {
+
+// Copies count pixels. A large copy bypasses the cache: the window buffer is read back only for
+// a screenshot, and keeping it out of the cache leaves that to the next frame's pictures.
+void copyPastCache(uint32_t* to, const uint32_t* from, size_t count) {
+#if defined(__SSE2__)
+    if (count >= (size_t{1} << 18)) {
+        for (; count > 0 && (reinterpret_cast<uintptr_t>(to) & 15) != 0; --count) *to++ = *from++;
+        for (; count >= 16; count -= 16, to += 16, from += 16) {
+            const __m128i* s = reinterpret_cast<const __m128i*>(from);
+            __m128i* d = reinterpret_cast<__m128i*>(to);
+            const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+            const __m128i c = _mm_loadu_si128(s + 2), e = _mm_loadu_si128(s + 3);
+            _mm_stream_si128(d, a);
+            _mm_stream_si128(d + 1, b);
+            _mm_stream_si128(d + 2, c);
+            _mm_stream_si128(d + 3, e);
+        }
+        _mm_sfence();
+    }
+#endif
+    std::memcpy(to, from, count * sizeof(uint32_t));
+}
 
 int answerOf(Answer::Kind kind) {
     switch (kind) {
@@ -160,9 +185,9 @@ class HeadlessBackend final : public Backend {
                 return;
             }
             if (frame.pitch == w) {
-                std::memcpy(buffer_.data() + static_cast<size_t>(top) * w,
-                            frame.pixels + static_cast<size_t>(top) * w,
-                            static_cast<size_t>(bottom - top) * w * sizeof(uint32_t));
+                copyPastCache(buffer_.data() + static_cast<size_t>(top) * w,
+                              frame.pixels + static_cast<size_t>(top) * w,
+                              static_cast<size_t>(bottom - top) * w);
                 return;
             }
             for (int y = top; y < bottom; ++y)
