@@ -203,12 +203,12 @@ std::unique_ptr<Trigger> makeOne(const Condition& c, const Parsed& p, Sprite* sp
 }
 
 // A trigger with the later conditions chained behind it; the actions go on the last link.
-std::unique_ptr<Trigger> makeChain(const Parsed& p, Sprite* sprite, const TriggerSpec& spec,
+std::unique_ptr<Trigger> makeChain(const Parsed& p, Sprite* sprite, const TriggerRequest& request,
                                    const std::vector<Action*>& actions) {
     std::unique_ptr<Trigger> head;
     Trigger* last = nullptr;
     for (const Condition& c : p.conditions) {
-        auto t = makeOne(c, p, sprite, spec.name, spec.object);
+        auto t = makeOne(c, p, sprite, request.name, request.object);
         if (!t) {
             host().fatalError = 1;
             return nullptr;
@@ -234,9 +234,10 @@ std::unique_ptr<Trigger> makeChain(const Parsed& p, Sprite* sprite, const Trigge
             host().fatalError = 1;
             return nullptr;
         }
-        std::memcpy(record->triggerName, spec.name.data(), std::min<size_t>(spec.name.size(), 62));
-        std::memcpy(record->objectName, spec.object.data(),
-                    std::min<size_t>(spec.object.size(), 63));
+        std::memcpy(record->triggerName, request.name.data(),
+                    std::min<size_t>(request.name.size(), 62));
+        std::memcpy(record->objectName, request.object.data(),
+                    std::min<size_t>(request.object.size(), 63));
         record->triggerName[63] = static_cast<char>(p.key);
         record->keywords = p.keywords;
         head->restore = std::move(record);
@@ -316,20 +317,20 @@ bool KeywordsNeedObject(std::string_view keywords) {
     return parse(keywords, &p, &error) && p.needsObject;
 }
 
-int MakeTriggers(RenderState& render, const TriggerSpec& spec, const std::vector<Action*>& actions,
-                 std::string* error) {
+int MakeTriggers(RenderState& render, const TriggerRequest& request,
+                 const std::vector<Action*>& actions, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     Parsed p;
-    if (!parse(spec.keywords, &p, error)) return 0;
+    if (!parse(request.keywords, &p, error)) return 0;
     Sprite* sprite = nullptr;
-    const auto lists = ownerLists(render, p, std::string(spec.object), true, &sprite, error);
+    const auto lists = ownerLists(render, p, std::string(request.object), true, &sprite, error);
     if (lists.empty()) {
         if (error->empty()) *error = "out of memory";
         return 0;
     }
     for (TriggerList* list : lists) {
-        auto t = makeChain(p, sprite, spec, actions);
+        auto t = makeChain(p, sprite, request, actions);
         if (!t) {
             *error = "out of memory";
             return 0;
@@ -339,17 +340,17 @@ int MakeTriggers(RenderState& render, const TriggerSpec& spec, const std::vector
     return 1;
 }
 
-int RemoveTriggers(RenderState& render, const TriggerSpec& spec) {
+int RemoveTriggers(RenderState& render, const TriggerRequest& request) {
     Parsed p;
     std::string error;
-    if (!parse(spec.keywords, &p, &error)) return 0;
+    if (!parse(request.keywords, &p, &error)) return 0;
     Sprite* sprite = nullptr;
-    const auto lists = ownerLists(render, p, std::string(spec.object), false, &sprite, &error);
+    const auto lists = ownerLists(render, p, std::string(request.object), false, &sprite, &error);
     int removed = 0;
     for (TriggerList* list : lists) {
         if (!list) continue;
         for (auto& t : list->triggers)
-            if (!t->dead && t->name == spec.name) {
+            if (!t->dead && t->name == request.name) {
                 // The chain goes with it; while the list runs the record waits for the end.
                 t->dead = list->hasDead = true;
                 ++removed;

@@ -230,18 +230,18 @@ void ResetTriggers(RenderState& render);
 // Builds the trigger(s) that SetAction's keywords describe, on the lists they name, and attaches
 // the actions to each (actions may be empty: DelAction's selection). 0 with a reason when the
 // keywords name no trigger or the object does not exist.
-struct TriggerSpec {
+struct TriggerRequest {
     std::string_view name;
     std::string_view keywords;
     std::string_view object;
 };
 // True when the keywords need an object word.
 bool KeywordsNeedObject(std::string_view keywords);
-int MakeTriggers(RenderState& render, const TriggerSpec& spec, const std::vector<Action*>& actions,
-                 std::string* error);
+int MakeTriggers(RenderState& render, const TriggerRequest& request,
+                 const std::vector<Action*>& actions, std::string* error);
 // Removes the triggers of that name from the lists the keywords and object select; the number
 // removed.
-int RemoveTriggers(RenderState& render, const TriggerSpec& spec);
+int RemoveTriggers(RenderState& render, const TriggerRequest& request);
 
 // A trigger that runs a callback whenever the variable's value changed (the settings).
 int AttachChangeCallback(RenderState& render, VariableRecord& variable, std::string_view name,
