@@ -229,6 +229,11 @@ class FfmpegDecoder final : public AudioDecoder {
             return false;
         const int result = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &in,
                                                codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
+        // What the resampler was made for: the decoder's context may change later, frames are
+        // checked against this.
+        swrRate_ = codec_->sample_rate;
+        swrChannels_ = in.nb_channels;
+        swrFormat_ = codec_->sample_fmt;
         const bool mono = in.nb_channels == 1;
         av_channel_layout_uninit(&in);
         if (result < 0) return false;
@@ -256,10 +261,12 @@ class FfmpegDecoder final : public AudioDecoder {
     void decodeMore() {
         const int r = avcodec_receive_frame(codec_, frame_);
         if (r == 0) {
-            // A frame whose layout changed mid-stream is dropped rather than misread.
-            if (frame_->sample_rate == codec_->sample_rate &&
-                frame_->ch_layout.nb_channels == codec_->ch_layout.nb_channels &&
-                frame_->format == codec_->sample_fmt)
+            // A frame whose layout changed mid-stream is dropped rather than misread: it is
+            // compared with what the resampler was made for, not with the decoder's context,
+            // which a damaged stream may have changed since.
+            if (frame_->sample_rate == swrRate_ && frame_->ch_layout.nb_channels == swrChannels_ &&
+                frame_->format == swrFormat_ && frame_->nb_samples > 0 && frame_->extended_data &&
+                frame_->extended_data[0])
                 convert(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
             av_frame_unref(frame_);
             return;
@@ -285,6 +292,9 @@ class FfmpegDecoder final : public AudioDecoder {
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* swr_ = nullptr;
+    int swrRate_ = 0;
+    int swrChannels_ = 0;
+    int swrFormat_ = -1;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     int stream_ = -1;
