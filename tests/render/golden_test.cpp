@@ -7,7 +7,6 @@
 // look at the changed pictures before committing them.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -17,6 +16,7 @@
 #include "render/composition.h"
 #include "render/picture.h"
 #include "render/sprite_tree.h"
+#include "support/golden_frames.h"
 #include "support/render_fixture.h"
 
 namespace tov {
@@ -204,35 +204,6 @@ const std::vector<SceneCase>& scenes() {
     return all;
 }
 
-std::string goldenPath(const std::string& scene, int depth) {
-    return std::string(TOV_SOURCE_DIR) + "/tests/render/golden/" + scene + "_" +
-           std::to_string(depth) + ".png";
-}
-
-bool regenerating() {
-    const auto value = platform::environment("TOV_REGENERATE_GOLDEN");
-    return value && *value == "1";
-}
-
-std::vector<uint32_t> readGolden(const std::string& path, int* width, int* height) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    DecodedPicture picture;
-    std::vector<uint32_t> colours;
-    if (DecodePng(bytes.data(), bytes.size(), picture) != PictureError::None) return colours;
-    *width = picture.info.width;
-    *height = picture.info.height;
-    // The decoded rows are 24-bit and bottom-up.
-    for (int y = 0; y < *height; ++y) {
-        const uint8_t* row =
-            picture.rows() + size_t{picture.info.stride} * static_cast<size_t>(*height - 1 - y);
-        for (int x = 0; x < *width; ++x)
-            colours.push_back(rgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]));
-    }
-    return colours;
-}
-
 class Golden : public ::testing::TestWithParam<int> {};
 
 TEST_P(Golden, ScenesMatchTheirFrames) {
@@ -258,28 +229,8 @@ TEST_P(Golden, ScenesMatchTheirFrames) {
         ASSERT_EQ(ComposeFrame(g.r), 1);
         g.f.draw.kind = ModuleKind::Native;
         EXPECT_TRUE(g.f.colours(g.r.screen) == frame) << "module calls differ from the routines";
-        const std::string path = goldenPath(scene.name, depth);
-        if (regenerating()) {
-            const std::vector<uint8_t> png = EncodePng(frame.data(), kWidth, kHeight);
-            ASSERT_FALSE(png.empty());
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(png.data()),
-                       static_cast<std::streamsize>(png.size()));
-            continue;
-        }
-        int width = 0, height = 0;
-        const std::vector<uint32_t> expected = readGolden(path, &width, &height);
-        ASSERT_FALSE(expected.empty()) << path << " is missing or unreadable";
-        ASSERT_EQ(width, kWidth);
-        ASSERT_EQ(height, kHeight);
-        int differing = 0;
-        for (size_t i = 0; i < frame.size(); ++i) {
-            if (frame[i] != expected[i] && differing++ < 5) {
-                ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << "): " << std::hex
-                              << frame[i] << " instead of " << expected[i];
-            }
-        }
-        EXPECT_EQ(differing, 0);
+        testing::expectGoldenFrame(std::string(scene.name) + "_" + std::to_string(depth), frame,
+                                   kWidth, kHeight);
     }
 }
 
