@@ -68,18 +68,20 @@ void keepScreenshot(const std::vector<uint32_t>& pixels, int w, int h, const cha
     writeFileAtomic(std::string(TOV_BINARY_DIR) + "/" + name, out.data(), out.size());
 }
 
-// Types through the timer: the text, a Backspace, a screenshot, then Enter.
+// Types through the timer: the text, a Backspace, a screenshot, then Enter. A tick comes after
+// a frame at most, and the edit field takes its focus a frame after it asks for it: typing at
+// the first tick, which a slow first frame lets come at once, could land before that.
 struct Typist final : DialogHandler {
     Typist(Backend& b, Sdl& s) : backend(b), sdl(s) {}
     void ticked(Dialog& d) override {
         switch (++ticks) {
-            case 1:
+            case 2:
                 sdl.text("太郎x");
                 break;
-            case 3:
+            case 4:
                 sdl.key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
                 break;
-            case 6:
+            case 7:
                 shot = backend.readWindow(&pixels, &w, &h);
                 sdl.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
                 break;
