@@ -7,8 +7,10 @@
 
 #include "base/host.h"
 #include "render/actions.h"
+#include "render/motion_pseudo3d.h"
 #include "render/render_state.h"
 #include "render/sprite.h"
+#include "render/sprite_ports.h"
 #include "render/sprite_tree.h"
 #include "script/script_state.h"
 
@@ -18,6 +20,8 @@ namespace {
 
 // An internal option bit: the motion has been stepped once (its ONACTION has run).
 constexpr uint16_t kStarted = 0x1000;
+
+constexpr float kGroupDuration = 10.0f;
 
 float timeStep(const RenderState& state) {
     return state.actions->speed * host().frameTimer.appSpeed;
@@ -113,8 +117,22 @@ void stepTurn(RenderState& state, Sprite& s, Motion& m) {
     MarkSpriteChanged(state, &s);
 }
 
-void stepKind(RenderState& state, Sprite& s, Motion& m) {
+// The group whose motion is being stepped: its list and the sprite's transform.
+struct GroupFrame {
+    Transform* transform;
+    std::vector<std::unique_ptr<Motion>>* list;
+};
+
+void stepKind(RenderState& state, Sprite& s, Motion& m, GroupFrame* in) {
     const float t = m.elapsed;
+    if (IsPseudo3DMotion(m.kind)) {
+        // Outside a group (a damaged saved list) such a motion has nothing to move: it ends.
+        if (in)
+            StepPseudo3DMotion(s, m, *in->transform, *in->list);
+        else
+            m.elapsed = m.duration;
+        return;
+    }
     switch (m.kind) {
         case motion_kind::Straight:
         case motion_kind::Accel:
@@ -174,8 +192,57 @@ int32_t wrapInto(int32_t v, int32_t size) {
     return v;
 }
 
-// One motion's step; false when it has ended.
-bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty) {
+// The sprite's area in the update pass's coordinates joins the dirty rectangle.
+void addArea(RenderState& state, Sprite& s, Rect& dirty, int32_t ox, int32_t oy) {
+    unionRectOffset(dirty, ox, oy, CoveredArea(state, &s));
+}
+
+bool groupStillThere(Sprite& s, const Motion* g) {
+    MotionList* list = MotionsOf(s);
+    if (!list) return false;
+    for (const auto& m : list->motions)
+        if (m.get() == g) return true;
+    return false;
+}
+
+bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty, int32_t ox,
+             int32_t oy, GroupFrame* in, bool* gone);
+
+// The group's step: current := base, then its motions in order; finished ones are freed, and an
+// empty group ends at its next step. false when the group itself went away meanwhile.
+bool stepGroup(RenderState& state, Sprite& s, Motion& g, float dt, Rect& dirty, int32_t ox,
+               int32_t oy) {
+    addArea(state, s, dirty, ox, oy);
+    Transform* t = state.ports.projection->transform(s, false);
+    if (!t) {
+        // Without its transform (an attached record of another kind) nothing can move.
+        g.group.clear();
+        g.kind = motion_kind::EndNow;
+        return true;
+    }
+    BeginMotionFrame(*t);
+    for (size_t i = 0; i < g.group.size();) {
+        Motion* m = g.group[i].get();
+        GroupFrame in{t, &g.group};
+        bool gone = false;
+        const bool goesOn = stepOne(state, s, *m, dt, dirty, ox, oy, &in, &gone);
+        if (!groupStillThere(s, &g)) return false;
+        if (goesOn) {
+            ++i;
+            continue;
+        }
+        if (i < g.group.size() && g.group[i].get() == m)
+            g.group.erase(g.group.begin() + static_cast<long>(i));
+    }
+    if (g.group.empty()) g.kind = motion_kind::EndNow;
+    MarkSpriteChanged(state, &s);
+    addArea(state, s, dirty, ox, oy);
+    return true;
+}
+
+// One motion's step; false when it has ended (with *gone set when it no longer exists).
+bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty, int32_t ox,
+             int32_t oy, GroupFrame* in, bool* gone) {
     if (m.kind == motion_kind::EndNow) {
         FinishMotion(state, s, m);
         return false;
@@ -198,7 +265,16 @@ bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty) {
     m.elapsed += m.increment;
     if ((m.options & motion_option::TileLoop) && m.duration > 0 && m.elapsed >= m.duration)
         m.elapsed -= m.duration;
-    stepKind(state, s, m);
+    if (m.kind == motion_kind::Group) {
+        // The group never ends by time.
+        if (m.elapsed >= kGroupDuration) m.elapsed = 0;
+        if (!stepGroup(state, s, m, dt, dirty, ox, oy)) {
+            *gone = true;
+            return false;
+        }
+    } else {
+        stepKind(state, s, m, in);
+    }
     const bool goesOn = complete(state, s, m);
     m.increment = 0;
     if (goesOn && (m.options & motion_option::TileLoop) && s.image) {
@@ -207,6 +283,28 @@ bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty) {
         if (s.target) unionRect(dirty, s.target->fullRect());
     }
     return goesOn;
+}
+
+// Brings the group's motions to their end states (those with NOSTOP stay when keepNoStop) and
+// frees them; what they reached is kept in base.
+void finishGroup(RenderState& state, Sprite& s, Motion& g, bool keepNoStop) {
+    markCovered(state, s);
+    std::vector<std::unique_ptr<Motion>> ending;
+    std::vector<std::unique_ptr<Motion>> staying;
+    for (auto& m : g.group) {
+        if (keepNoStop && (m->options & motion_option::NoStop))
+            staying.push_back(std::move(m));
+        else
+            ending.push_back(std::move(m));
+    }
+    g.group = std::move(staying);
+    if (Transform* t = state.ports.projection->transform(s, false)) {
+        BeginMotionFrame(*t);
+        for (auto& m : ending) FinishPseudo3DMotion(*m, *t);
+        KeepCurrent(*t);
+    }
+    for (auto& m : ending) FinishMotion(state, s, *m);
+    markCovered(state, s);
 }
 
 void finishTree(RenderState& state, Sprite& s) {
@@ -219,7 +317,17 @@ void finishTree(RenderState& state, Sprite& s) {
             ++i;
             continue;
         }
-        FinishMotion(state, s, m);
+        if (m.kind == motion_kind::Group) {
+            finishGroup(state, s, m, true);
+            list = MotionsOf(s);
+            if (!list) return;
+            if (i < list->motions.size() && list->motions[i].get() == &m && !m.group.empty()) {
+                ++i;
+                continue;
+            }
+        } else {
+            FinishMotion(state, s, m);
+        }
         list = MotionsOf(s);
         if (!list) return;
         if (i < list->motions.size())
@@ -259,15 +367,39 @@ bool AppendMotion(Sprite& sprite, std::unique_ptr<Motion> motion) {
     return true;
 }
 
+Motion* GroupMotionOf(Sprite& sprite) {
+    if (MotionList* list = MotionsOf(sprite))
+        for (auto& m : list->motions)
+            if (m->kind == motion_kind::Group) return m.get();
+    return nullptr;
+}
+
+bool AddPseudo3DMotion(Sprite& sprite, std::unique_ptr<Motion> motion) {
+    if (Motion* g = GroupMotionOf(sprite)) {
+        // Moves go first: a move sets current's axes from base, which would undo a turn made
+        // before it in the same frame.
+        if (motion->kind == motion_kind::F3DMove)
+            g->group.insert(g->group.begin(), std::move(motion));
+        else
+            g->group.push_back(std::move(motion));
+        return true;
+    }
+    auto g = std::unique_ptr<Motion>(new (std::nothrow) Motion);
+    if (!g) return false;
+    g->kind = motion_kind::Group;
+    g->duration = kGroupDuration;
+    g->group.push_back(std::move(motion));
+    return AppendMotion(sprite, std::move(g));
+}
+
 bool StepMotions(RenderState& state, Sprite& sprite, Rect& dirty, int32_t ox, int32_t oy) {
-    (void)ox;
-    (void)oy;
     const float dt = timeStep(state);
     for (size_t i = 0;;) {
         MotionList* list = MotionsOf(sprite);
         if (!list || i >= list->motions.size()) break;
         Motion* m = list->motions[i].get();
-        const bool goesOn = stepOne(state, sprite, *m, dt, dirty);
+        bool gone = false;
+        const bool goesOn = stepOne(state, sprite, *m, dt, dirty, ox, oy, nullptr, &gone);
         // The motion's actions may have changed the list; find the motion again.
         list = MotionsOf(sprite);
         if (!list) break;
@@ -314,6 +446,9 @@ void FinishMotion(RenderState& state, Sprite& s, Motion& m) {
         case motion_kind::RollOff:
             markCovered(state, s);
             m.elapsed = m.duration;
+            break;
+        case motion_kind::Group:
+            finishGroup(state, s, m, false);
             break;
         case motion_kind::Colour:
             s.setColourLevel(static_cast<uint32_t>(m.levelTo));
@@ -533,7 +668,13 @@ void WriteMotionRecord(const Motion& m, uint8_t out[kMotionRecordSize]) {
             put32(d + 4, static_cast<uint32_t>(m.levelFrom));
             put32(d + 8, static_cast<uint32_t>(m.levelTo));
             break;
+        case motion_kind::F3DRollOn:
+        case motion_kind::F3DRollOff:
+        case motion_kind::F3DMove:
+            WritePseudo3DKindData(m, d);
+            break;
         default:
+            // The group's list pointer is not stored: its motions follow its record.
             break;
     }
     putF(out + 144, m.elapsed);
@@ -588,9 +729,21 @@ Motion ReadMotionRecord(const uint8_t in[kMotionRecordSize]) {
             m.levelFrom = static_cast<int32_t>(get32(d + 4));
             m.levelTo = static_cast<int32_t>(get32(d + 8));
             break;
+        case motion_kind::F3DRollOn:
+        case motion_kind::F3DRollOff:
+        case motion_kind::F3DMove:
+            if (!ReadPseudo3DKindData(m, d)) {
+                // Values that cannot turn or move anything: the motion ends at its next step.
+                m.kind = motion_kind::EndNow;
+                m.rollState = 0;
+                m.topSpeed = m.speed = m.rate = m.angle = 0;
+                m.axisA = m.axisB = Vec4{};
+                for (Vec4& c : m.cubic) c = Vec4{};
+            }
+            break;
         default:
-            // A kind this build does not run (the pseudo-3D group) ends at its next step.
-            if (m.kind > motion_kind::Colour || m.kind == 0) m.kind = motion_kind::EndNow;
+            // A kind no build runs ends at its next step.
+            if (m.kind > motion_kind::F3DMove || m.kind == 0) m.kind = motion_kind::EndNow;
             break;
     }
     m.elapsed = getF(in + 144);
@@ -599,6 +752,39 @@ Motion ReadMotionRecord(const uint8_t in[kMotionRecordSize]) {
     if (!std::isfinite(m.duration) || m.duration < 0) m.duration = 0;
     if (!std::isfinite(m.increment)) m.increment = 0;
     return m;
+}
+
+}  // namespace tov
+
+namespace tov {
+
+std::vector<const Motion*> StoredMotionOrder(const MotionList& list) {
+    std::vector<const Motion*> order;
+    for (const auto& m : list.motions) {
+        order.push_back(m.get());
+        if (m->kind == motion_kind::Group)
+            for (const auto& inner : m->group) order.push_back(inner.get());
+    }
+    return order;
+}
+
+void RestoreStoredMotions(MotionList& list, std::vector<std::unique_ptr<Motion>> read) {
+    Motion* group = nullptr;
+    for (auto& m : read) {
+        if (!IsPseudo3DMotion(m->kind)) {
+            if (m->kind == motion_kind::Group) group = m.get();
+            list.motions.push_back(std::move(m));
+            continue;
+        }
+        if (!group) {
+            auto made = std::make_unique<Motion>();
+            made->kind = motion_kind::Group;
+            made->duration = kGroupDuration;
+            group = made.get();
+            list.motions.push_back(std::move(made));
+        }
+        group->group.push_back(std::move(m));
+    }
 }
 
 }  // namespace tov

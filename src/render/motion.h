@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/rect.h"
+#include "render/transform.h"
 
 namespace tov {
 
@@ -28,7 +30,15 @@ inline constexpr uint16_t RollOff = 8;
 inline constexpr uint16_t EndNow = 9;
 inline constexpr uint16_t Turn = 10;
 inline constexpr uint16_t Colour = 11;
+inline constexpr uint16_t Group = 12;  // made by the engine: holds a sprite's pseudo-3D motions
+inline constexpr uint16_t F3DRollOn = 13;
+inline constexpr uint16_t F3DRollOff = 14;
+inline constexpr uint16_t F3DMove = 15;
 }  // namespace motion_kind
+
+inline bool IsPseudo3DMotion(uint16_t kind) {
+    return kind >= motion_kind::F3DRollOn && kind <= motion_kind::F3DMove;
+}
 
 // Motion options (Motion::options).
 namespace motion_option {
@@ -63,6 +73,12 @@ struct Motion {
     // COLOR.
     uint32_t colour = 0;
     int32_t levelFrom = 0, levelTo = 0;
+    // F3DROLLON, F3DROLLOFF (with the roll values above): the axis points in the sprite's own
+    // space. F3DMOVE: the cubic a u^3 + b u^2 + c u + d.
+    Vec4 axisA{}, axisB{};
+    Vec4 cubic[4]{};
+    // The group: the sprite's pseudo-3D motions, moves first.
+    std::vector<std::unique_ptr<Motion>> group;
     float elapsed = 0;
     float duration = 0;
     Action* action = nullptr;  // ONACTION or OFFACTION
@@ -101,6 +117,15 @@ struct Animation {
 MotionList* MotionsOf(Sprite& sprite);
 // Appends a motion (the list is made on first use); false when memory ran out.
 bool AppendMotion(Sprite& sprite, std::unique_ptr<Motion> motion);
+// Puts a pseudo-3D motion into the sprite's group motion (made and appended when the sprite has
+// none): a move at the front of the group, a rotation at its end. false when memory ran out.
+bool AddPseudo3DMotion(Sprite& sprite, std::unique_ptr<Motion> motion);
+// The sprite's group motion, or null.
+Motion* GroupMotionOf(Sprite& sprite);
+
+// The rotation-angle word of a pseudo-3D sprite (the first word of reRect) holds a 32-bit float.
+float RotationAngleOf(const Sprite& sprite);
+void SetRotationAngle(Sprite& sprite, float degrees);
 
 // The update pass's step of a shown sprite's motions; false when the list is now empty.
 bool StepMotions(RenderState& state, Sprite& sprite, Rect& dirty, int32_t ox, int32_t oy);
@@ -133,5 +158,11 @@ void AnimationHotSpot(const Sprite& sprite, int32_t* x, int32_t* y);
 inline constexpr size_t kMotionRecordSize = 160;
 void WriteMotionRecord(const Motion& motion, uint8_t out[kMotionRecordSize]);
 Motion ReadMotionRecord(const uint8_t in[kMotionRecordSize]);
+// The order in which a sprite's motions are stored: each in list order, a group's own motions
+// right after it (a pointer cannot be stored, so the group's record holds none).
+std::vector<const Motion*> StoredMotionOrder(const MotionList& list);
+// Rebuilds a list from records read in stored order: a pseudo-3D motion joins the group stored
+// before it (one is made when none was).
+void RestoreStoredMotions(MotionList& list, std::vector<std::unique_ptr<Motion>> read);
 
 }  // namespace tov

@@ -10,7 +10,9 @@
 #include "render/actions.h"
 #include "render/motion.h"
 #include "render/render_state.h"
+#include "render/sprite_ports.h"
 #include "render/sprite_tree.h"
+#include "render/transform.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/script_state.h"
@@ -43,9 +45,9 @@ constexpr KindWord kKinds[] = {
     {"ROLLOFF", motion_kind::RollOff},
     {"TURN", motion_kind::Turn},
     {"COLOR", motion_kind::Colour},
-    {"F3DROLLON", 13},
-    {"F3DROLLOFF", 14},
-    {"F3DMOVE", 15},
+    {"F3DROLLON", motion_kind::F3DRollOn},
+    {"F3DROLLOFF", motion_kind::F3DRollOff},
+    {"F3DMOVE", motion_kind::F3DMove},
 };
 
 struct OptionWord {
@@ -129,8 +131,78 @@ int16_t clamp16(float v) {
     return static_cast<int16_t>(v);
 }
 
+bool point(ScriptState& s, Vec4* out) {
+    double x = 0, y = 0, z = 0;
+    if (!GetArgDouble(s, &x) || !GetArgDouble(s, &y) || !GetArgDouble(s, &z)) return false;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+    *out = {x, y, z, 0};
+    return true;
+}
+
+// A number kept in single precision: false when it is not finite there.
+bool single(ScriptState& s, float* out) {
+    double v = 0;
+    if (!GetArgDouble(s, &v)) return false;
+    *out = static_cast<float>(v);
+    return std::isfinite(v) && std::isfinite(*out);
+}
+
+// The pseudo-3D kinds' values (Motion's axis points and roll values, or the cubic); false when
+// one is missing, not finite, a time is negative, or the axis has no length.
+bool pseudo3DArguments(ScriptState& s, Sprite& sprite, const Transform& t, Motion& m) {
+    if (m.kind == motion_kind::F3DMove) {
+        Vec4 p0, v0, p1, v1;
+        float T = 0;
+        if (!point(s, &p0) || !point(s, &v0) || !point(s, &p1) || !point(s, &v1) ||
+            !single(s, &T) || T < 0)
+            return false;
+        const Vec4& at = t.base.row[3];
+        p0 = {p0.x + at.x, p0.y + at.y, p0.z + at.z, 0};
+        p1 = {p1.x + at.x, p1.y + at.y, p1.z + at.z, 0};
+        auto combine = [](double kp0, const Vec4& a, double kp1, const Vec4& b, double kv0,
+                          const Vec4& c, double kv1, const Vec4& d) {
+            return Vec4{kp0 * a.x + kp1 * b.x + kv0 * c.x + kv1 * d.x,
+                        kp0 * a.y + kp1 * b.y + kv0 * c.y + kv1 * d.y,
+                        kp0 * a.z + kp1 * b.z + kv0 * c.z + kv1 * d.z, 0};
+        };
+        m.cubic[0] = combine(2, p0, -2, p1, 1, v0, 1, v1);
+        m.cubic[1] = combine(-3, p0, 3, p1, -2, v0, -1, v1);
+        m.cubic[2] = v0;
+        m.cubic[3] = p0;
+        // The curve is evaluated in single precision: its coefficients must fit there.
+        for (const Vec4& c : m.cubic)
+            for (double v : {c.x, c.y, c.z})
+                if (!std::isfinite(static_cast<float>(v))) return false;
+        // A duration of 0 puts the sprite at the end point at the first step.
+        m.duration = T;
+        return true;
+    }
+    float time = 0, speed = 0;
+    if (!point(s, &m.axisA) || !point(s, &m.axisB) || !single(s, &time) || !single(s, &speed) ||
+        time < 0)
+        return false;
+    // A turn needs an axis: two distinct points.
+    if (m.axisA.x == m.axisB.x && m.axisA.y == m.axisB.y && m.axisA.z == m.axisB.z) return false;
+    m.axisA.w = m.axisB.w = 0;
+    m.topSpeed = speed;
+    m.duration = time;
+    m.rate = time == 0 ? 0 : speed / time;
+    if (!std::isfinite(m.rate)) m.rate = 0;
+    if (m.kind == motion_kind::F3DRollOn) {
+        std::string word;
+        const bool ends = !actionWordNext(s) && GetArgRaw(s, word, 64) != 0;
+        m.rollState = ends ? 0x4 : 0x2;
+        if (time == 0) m.duration = 0.1f;
+    } else {
+        m.rollState = 0;
+        m.angle = RotationAngleOf(sprite);
+        if (!std::isfinite(m.angle)) m.angle = 0;
+    }
+    return true;
+}
+
 // The kind's arguments; false when one is missing or out of range.
-bool kindArguments(ScriptState& s, Sprite& sprite, Motion& m, float* delay) {
+bool kindArguments(ScriptState& s, RenderState& r, Sprite& sprite, Motion& m, float* delay) {
     if (m.kind == motion_kind::Quake || m.kind == motion_kind::Blink) return true;
     if (!GetArgFloat(s, delay) || !std::isfinite(*delay)) return false;
     if (*delay < 0) *delay = 0;
@@ -218,6 +290,14 @@ bool kindArguments(ScriptState& s, Sprite& sprite, Motion& m, float* delay) {
             m.colour = colour & 0xFFFFFF;
             return true;
         }
+        case motion_kind::F3DRollOn:
+        case motion_kind::F3DRollOff:
+        case motion_kind::F3DMove: {
+            // These turn and move the pseudo-3D transform: a sprite without one has nothing
+            // for them to act on.
+            const Transform* t = r.ports.projection->transform(sprite, false);
+            return t && pseudo3DArguments(s, sprite, *t, m);
+        }
         default:
             return false;
     }
@@ -288,8 +368,7 @@ int CmdSetSprMtn(CommandContext& context) {
     }
     for (const KindWord& k : kKinds)
         if (contains(kindWord, k.word)) m->kind = k.kind;
-    // The pseudo-3D motions need the pseudo-3D transform, which this build does not have.
-    if (m->kind == 0 || m->kind > motion_kind::Colour) return kCommandFailed;
+    if (m->kind == 0) return kCommandFailed;
     for (const OptionWord& o : kOptions)
         if (contains(kindWord, o.word)) m->options |= o.bit;
     if (m->options & motion_option::Times) {
@@ -298,7 +377,7 @@ int CmdSetSprMtn(CommandContext& context) {
         m->repeats = repeats > 0 ? static_cast<uint32_t>(repeats) : 0;
     }
     float delay = 0;
-    if (!kindArguments(s, *sprite, *m, &delay)) return kCommandFailed;
+    if (!kindArguments(s, r, *sprite, *m, &delay)) return kCommandFailed;
     std::string word;
     if (GetArgRaw(s, word, 64)) {
         const bool on = contains(word, "ONACTION"), off = !on && contains(word, "OFFACTION");
@@ -321,13 +400,22 @@ int CmdSetSprMtn(CommandContext& context) {
         sprite->reRect.top = static_cast<int32_t>(std::sqrt(w * w + h * h));
     }
     Motion* raw = m.get();
-    if (!AppendMotion(*sprite, std::move(m))) {
+    const bool added = IsPseudo3DMotion(raw->kind) ? AddPseudo3DMotion(*sprite, std::move(m))
+                                                   : AppendMotion(*sprite, std::move(m));
+    if (!added) {
         host().fatalError = 1;
         return kCommandFailed;
     }
     if (delay == 0) {
         if (sprite->shown == 1) {
-            unionRectAt(sprite->oldRect, sprite->x, sprite->y, sprite->rect);
+            Rect projected;
+            if ((sprite->mode & draw_mode::PseudoThreeD) &&
+                r.ports.projection->projectedRect(*sprite, &projected)) {
+                offsetRect(projected, sprite->x, sprite->y);
+                unionRect(sprite->oldRect, projected);
+            } else {
+                unionRectAt(sprite->oldRect, sprite->x, sprite->y, sprite->rect);
+            }
             sprite->flags |= sprite_flag::Moved;
         }
         ApplyInitialState(r, *sprite, *raw);

@@ -504,8 +504,11 @@ Rect CoveredArea(RenderState& state, Sprite* s) {
     }
     Rect projected;
     if (mode >= draw_mode::PseudoThreeD && mode <= draw_mode::PseudoThreeD + 3 &&
-        state.ports.projection->projectedRect(*s, &projected))
+        state.ports.projection->projectedRect(*s, &projected)) {
+        // The projection is kept relative to the sprite's position.
+        offsetRect(projected, s->x, s->y);
         return projected;
+    }
     if (s->image || mode == draw_mode::Fill || mode == draw_mode::TranslucentFill) {
         unionRectAt(area, s->x, s->y, s->rect);
         return area;
