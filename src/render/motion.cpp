@@ -750,6 +750,11 @@ Motion ReadMotionRecord(const uint8_t in[kMotionRecordSize]) {
     m.duration = getF(in + 148);
     if (!std::isfinite(m.elapsed)) m.elapsed = 0;
     if (!std::isfinite(m.duration) || m.duration < 0) m.duration = 0;
+    // A group runs until its motions are done, whatever its stored time says.
+    if (m.kind == motion_kind::Group) {
+        m.duration = kGroupDuration;
+        if (!(m.elapsed >= 0 && m.elapsed < kGroupDuration)) m.elapsed = 0;
+    }
     if (!std::isfinite(m.increment)) m.increment = 0;
     return m;
 }

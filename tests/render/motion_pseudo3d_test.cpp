@@ -473,6 +473,12 @@ TEST(Pseudo3DMotion, RecordsKeepTheLayoutAndTheGroups) {
     EXPECT_TRUE(same(turn.axisA, {1, 2, 3, 0}));
     EXPECT_TRUE(same(turn.axisB, {4, 5, 6.5, 0}));
 
+    // A group keeps running whatever time its record holds.
+    std::memset(stored[1].data() + 144, 0xFF, 8);
+    const Motion group = ReadMotionRecord(stored[1].data());
+    EXPECT_EQ(group.kind, motion_kind::Group);
+    EXPECT_EQ(group.duration, 10.0f);
+    EXPECT_EQ(group.elapsed, 0.0f);
     // A damaged value makes a motion that ends; a rotation without its group gets one.
     std::memset(stored[3].data() + 16 + 24, 0xFF, 8);  // NaN
     EXPECT_EQ(ReadMotionRecord(stored[3].data()).kind, motion_kind::EndNow);
