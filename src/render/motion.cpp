@@ -206,7 +206,7 @@ bool groupStillThere(Sprite& s, const Motion* g) {
 }
 
 bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty, int32_t ox,
-             int32_t oy, GroupFrame* in, bool* gone);
+             int32_t oy, GroupFrame* in);
 
 // The group's step: current := base, then its motions in order; finished ones are freed, and an
 // empty group ends at its next step. false when the group itself went away meanwhile.
@@ -224,8 +224,7 @@ bool stepGroup(RenderState& state, Sprite& s, Motion& g, float dt, Rect& dirty, 
     for (size_t i = 0; i < g.group.size();) {
         Motion* m = g.group[i].get();
         GroupFrame in{t, &g.group};
-        bool gone = false;
-        const bool goesOn = stepOne(state, s, *m, dt, dirty, ox, oy, &in, &gone);
+        const bool goesOn = stepOne(state, s, *m, dt, dirty, ox, oy, &in);
         if (!groupStillThere(s, &g)) return false;
         if (goesOn) {
             ++i;
@@ -240,9 +239,10 @@ bool stepGroup(RenderState& state, Sprite& s, Motion& g, float dt, Rect& dirty, 
     return true;
 }
 
-// One motion's step; false when it has ended (with *gone set when it no longer exists).
+// One motion's step; false when it has ended (or, for a group, no longer exists: the callers
+// find the motion again before they free it).
 bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty, int32_t ox,
-             int32_t oy, GroupFrame* in, bool* gone) {
+             int32_t oy, GroupFrame* in) {
     if (m.kind == motion_kind::EndNow) {
         FinishMotion(state, s, m);
         return false;
@@ -268,10 +268,7 @@ bool stepOne(RenderState& state, Sprite& s, Motion& m, float dt, Rect& dirty, in
     if (m.kind == motion_kind::Group) {
         // The group never ends by time.
         if (m.elapsed >= kGroupDuration) m.elapsed = 0;
-        if (!stepGroup(state, s, m, dt, dirty, ox, oy)) {
-            *gone = true;
-            return false;
-        }
+        if (!stepGroup(state, s, m, dt, dirty, ox, oy)) return false;
     } else {
         stepKind(state, s, m, in);
     }
@@ -398,8 +395,7 @@ bool StepMotions(RenderState& state, Sprite& sprite, Rect& dirty, int32_t ox, in
         MotionList* list = MotionsOf(sprite);
         if (!list || i >= list->motions.size()) break;
         Motion* m = list->motions[i].get();
-        bool gone = false;
-        const bool goesOn = stepOne(state, sprite, *m, dt, dirty, ox, oy, nullptr, &gone);
+        const bool goesOn = stepOne(state, sprite, *m, dt, dirty, ox, oy, nullptr);
         // The motion's actions may have changed the list; find the motion again.
         list = MotionsOf(sprite);
         if (!list) break;
