@@ -404,7 +404,7 @@ std::vector<SavedTrigger> CollectRestoreRecords(RenderState& render) {
         for (uint32_t i = 0; i < normal.count(); ++i)
             if (normal.at(i)->triggers) collect(*normal.at(i)->triggers);
     }
-    for (auto& sprite : render.sprites)
+    for (Sprite* sprite : render.sprites)
         if (sprite->actions) collect(*static_cast<TriggerList*>(sprite->actions));
     return out;
 }

@@ -394,6 +394,7 @@ TriggerList* SpriteTriggers(RenderState& render, Sprite& sprite, bool create) {
         host().fatalError = 1;
         return nullptr;
     }
+    list->sprite = &sprite;
     sprite.actions = list.get();
     render.actions->lists.push_back(std::move(list));
     return static_cast<TriggerList*>(sprite.actions);
@@ -469,29 +470,26 @@ void forgetSprites(ActionState& a, Gone gone) {
 
 }  // namespace
 
-void ReleaseSpriteTriggers(RenderState& render, Sprite& sprite) {
+void ForgetSpriteActions(RenderState& render, const FreedSprites& freed) {
     ActionState& a = *render.actions;
-    if (!sprite.actions) return;
-    auto* own = static_cast<TriggerList*>(sprite.actions);
-    sprite.actions = nullptr;
-    if (own->busy) {
-        // Freed while its triggers run: it stays (empty) until the state goes.
-        for (auto& t : own->triggers) t->dead = true;
-        own->hasDead = true;
+    if (freed.all) {
+        forgetSprites(a, [](const Sprite*) { return true; });
     } else {
-        auto& v = a.lists;
-        v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& l) { return l.get() == own; }),
-                v.end());
+        forgetSprites(a, [&](const Sprite* s) { return freed.contains(s); });
+        for (size_t i = 0; i < freed.count; ++i)
+            const_cast<Sprite*>(freed.sorted[i])->actions = nullptr;
     }
-}
-
-void ForgetSpriteActions(RenderState& render, Sprite& sprite) {
-    forgetSprites(*render.actions, [&](const Sprite* s) { return s == &sprite; });
-    ReleaseSpriteTriggers(render, sprite);
-}
-
-void ForgetAllSpriteActions(RenderState& render) {
-    forgetSprites(*render.actions, [](const Sprite*) { return true; });
+    auto goes = [&](TriggerList& list) {
+        if (!list.sprite || !freed.contains(list.sprite)) return false;
+        list.sprite = nullptr;
+        if (!list.busy) return true;
+        // Freed while its triggers run: it stays (empty) until the state goes.
+        for (auto& t : list.triggers) t->dead = true;
+        list.hasDead = true;
+        return false;
+    };
+    auto& v = a.lists;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& l) { return goes(*l); }), v.end());
 }
 
 void ResetTriggers(RenderState& render) {

@@ -14,6 +14,7 @@
 
 namespace tov {
 
+struct FreedSprites;
 struct RenderState;
 struct ScriptState;
 struct Sprite;
@@ -151,6 +152,7 @@ struct Trigger {
 struct TriggerList {
     std::vector<std::unique_ptr<Trigger>> triggers;
     VariableRecord* owner = nullptr;  // a variable's list: the variable
+    const Sprite* sprite = nullptr;   // a sprite's list: the sprite (compared, never read)
     int busy = 0;                     // evaluations in progress (removal waits for 0)
     bool hasDead = false;             // a trigger waits to be removed
 };
@@ -218,12 +220,9 @@ void FireSpriteTriggers(RenderState& render, Sprite& sprite, uint32_t event);
 // Runs an action's steps now.
 void RunAction(RenderState& render, Action& action);
 
-// The sprite is being freed: its list goes, and no step or trigger keeps pointing at it.
-void ForgetSpriteActions(RenderState& render, Sprite& sprite);
-// Every sprite is being freed: the lists of the sprites go (ReleaseSpriteTriggers for each), and
-// one pass over the actions and lists drops every sprite they point at.
-void ReleaseSpriteTriggers(RenderState& render, Sprite& sprite);
-void ForgetAllSpriteActions(RenderState& render);
+// The sprites are being freed (FreedSprites): their lists go, and no step or trigger keeps
+// pointing at any of them; one pass over the actions and lists however many go.
+void ForgetSpriteActions(RenderState& render, const FreedSprites& freed);
 // The reset of the game state: non-permanent triggers go, nothing is running any more.
 void ResetTriggers(RenderState& render);
 

@@ -13,7 +13,9 @@
 #include "render/blend/pixel_format.h"
 #include "render/picture.h"
 #include "render/sprite.h"
+#include "render/sprite_names.h"
 #include "render/sprite_ports.h"
+#include "render/sprite_store.h"
 
 namespace tov {
 
@@ -90,9 +92,9 @@ struct RenderState {
 
     // The sprites: every record is owned here; topLevel is the drawing order of the top-level
     // list; names maps each registered name (compared byte for byte) to its record.
-    std::vector<std::unique_ptr<Sprite>> sprites;
+    SpriteStore sprites;
     std::vector<Sprite*> topLevel;
-    std::map<std::string, Sprite*> names;
+    SpriteNames names;
 
     // The images made by CreateImage, by their generated names; the work-image pool; the main
     // screen image, whose surface the core creates (AttachScreenSurface).

@@ -122,7 +122,7 @@ inline int32_t clampedSpan(int32_t from, int32_t to) {
     return span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : static_cast<int32_t>(span);
 }
 
-// One sprite. Records are allocated by the RenderState and never move; parent and children
+// One sprite. Records are allocated by the RenderState's SpriteStore and never move; parent and children
 // pointers borrow records of the same state. The opaque pointers (motions, extra, actions,
 // effect) belong to the subsystems that attach them and are freed through their ports.
 struct Sprite {
@@ -153,6 +153,9 @@ struct Sprite {
     void* motions = nullptr;
     void* extra = nullptr;
     void* actions = nullptr;
+    // The store's own links: the records in the order they were made (see SpriteStore).
+    Sprite* storePrev = nullptr;
+    Sprite* storeNext = nullptr;
 
     uint32_t colour() const { return static_cast<uint32_t>(reRect.right); }
     uint32_t colourLevel() const { return static_cast<uint32_t>(reRect.bottom); }

@@ -14,7 +14,7 @@ struct NoContent final : SpriteContentPort {
     int restore(Sprite&) override { return 1; }
     int area(Sprite&, Rect*) override { return 0; }
     int nextCharPosition(Sprite&, int32_t*, int32_t*) override { return 0; }
-    void release(Sprite&) override {}
+    void release(const FreedSprites&) override {}
 };
 
 struct NoEffects final : EffectPort {

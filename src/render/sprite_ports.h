@@ -3,7 +3,10 @@
 // carry nothing of that kind.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/rect.h"
@@ -11,6 +14,18 @@
 namespace tov {
 
 struct Sprite;
+
+// Sprites that are freed together: every sprite of the render state (all; the records are then
+// not to be read any more), or the listed records, sorted by address.
+struct FreedSprites {
+    bool all = false;
+    const Sprite* const* sorted = nullptr;
+    size_t count = 0;
+
+    bool contains(const Sprite* sprite) const {
+        return all || std::binary_search(sorted, sorted + count, sprite, std::less<>());
+    }
+};
 
 // The content of a message-window sprite (the text subsystem implements it).
 struct SpriteContentPort {
@@ -25,8 +40,9 @@ struct SpriteContentPort {
     virtual int area(Sprite& sprite, Rect* out) = 0;
     // Where the next character goes; 0 when nowhere.
     virtual int nextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) = 0;
-    // The sprite is being freed: whatever was attached to it goes too.
-    virtual void release(Sprite& sprite) = 0;
+    // The sprites are being freed: whatever was attached to them goes too, and nothing keeps
+    // pointing at them. One call for all of them, so that a large deletion stays one pass.
+    virtual void release(const FreedSprites& freed) = 0;
 };
 
 // A sprite's screen effect.

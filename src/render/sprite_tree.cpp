@@ -65,6 +65,16 @@ Place placeOf(RenderState& state, Sprite* sprite) {
     return p;
 }
 
+// Takes the sprite out of its list (one search) and tells where it was.
+Place takeOut(RenderState& state, Sprite* sprite) {
+    const Place p = placeOf(state, sprite);
+    if (p.linked) {
+        std::vector<Sprite*>& list = listOf(state, p.parent);
+        list.erase(list.begin() + static_cast<ptrdiff_t>(p.index));
+    }
+    return p;
+}
+
 void putBack(RenderState& state, Sprite* sprite, const Place& p) {
     if (!p.linked) return;
     std::vector<Sprite*>& list = listOf(state, p.parent);
@@ -96,25 +106,15 @@ bool resolveTarget(RenderState& state, const char* parentName, const Sprite* spr
 }
 
 Sprite* newSprite(RenderState& state, const char* name) {
-    auto made = std::unique_ptr<Sprite>(new (std::nothrow) Sprite);
-    if (!made) {
-        reportOutOfMemory();
-        return nullptr;
-    }
-    std::snprintf(made->name, sizeof made->name, "%s", name);
-    state.sprites.push_back(std::move(made));
-    return state.sprites.back().get();
+    Sprite* made = state.sprites.make(name);
+    if (!made) reportOutOfMemory();
+    return made;
 }
 
-// From the back: the sprite freed is most often one of the newest.
-void forgetSprite(RenderState& state, Sprite* sprite) {
-    auto it = std::find_if(state.sprites.rbegin(), state.sprites.rend(),
-                           [sprite](const auto& s) { return s.get() == sprite; });
-    if (it != state.sprites.rend()) state.sprites.erase(std::next(it).base());
-}
-
-void registerSprite(RenderState& state, Sprite* sprite) {
-    state.names[sprite->name] = sprite;
+bool registerSprite(RenderState& state, Sprite* sprite) {
+    if (state.names.insert(sprite)) return true;
+    reportOutOfMemory();
+    return false;
 }
 
 uint32_t modeFromLoadOptions(uint32_t loadOptions) {
@@ -192,18 +192,12 @@ bool busy(const Sprite* s) {
     return false;
 }
 
-// Releases what the sprite and its subtree hold, children first. forget: each record also leaves
-// the owning list and the name table at once (a search in each); otherwise the caller drops
-// them all together.
-void releaseTree(RenderState& state, Sprite* sprite, bool forget) {
-    for (Sprite* child : sprite->children) {
-        child->parent = nullptr;
-        releaseTree(state, child, forget);
-    }
-    sprite->children.clear();
+// Lets go of what the sprite holds itself: motions, animation, effect, projection, images and
+// the pointer roles. Its children, text content, trigger list, name and record are dealt with
+// by the caller, together with the others freed at the same time.
+void releaseOwn(RenderState& state, Sprite* sprite) {
     StopMotions(*sprite);
     FreeAnimation(*sprite);
-    state.ports.content->release(*sprite);
     state.ports.effect->release(*sprite);
     state.ports.projection->release(*sprite);
     ReleaseImage(state, sprite->image);
@@ -211,33 +205,63 @@ void releaseTree(RenderState& state, Sprite* sprite, bool forget) {
     if (sprite->savedImage && sprite->savedImage->state == kImageInUse)
         sprite->savedImage->state = 0;  // a pool image: back to the pool
     ReleaseImage(state, sprite->target);
-    if (forget) {
-        auto named = state.names.find(sprite->name);
-        if (named != state.names.end() && named->second == sprite) state.names.erase(named);
-    }
     if (state.hoveredSprite == sprite) state.hoveredSprite = nullptr;
     if (state.pressedSprite == sprite) state.pressedSprite = nullptr;
     if (state.maskSelectSprite == sprite) state.maskSelectSprite = nullptr;
     if (state.script && state.script->cursorSprite == sprite) state.script->cursorSprite = nullptr;
-    // Without forget every sprite goes: the actions are cleared of sprites once, afterwards.
-    if (forget) {
-        ForgetSpriteActions(state, *sprite);
-        forgetSprite(state, sprite);
-    } else {
-        ReleaseSpriteTriggers(state, *sprite);
+}
+
+// Visits the tree children first, siblings in list order (the order of a recursive release),
+// without recursion however deep the tree is. visit may free the sprite it gets: a parent's
+// child list is only read before its children are visited.
+template <class Visit>
+void postOrder(Sprite* root, std::vector<std::pair<Sprite*, size_t>>& stack, Visit visit) {
+    stack.assign(1, {root, 0});
+    while (!stack.empty()) {
+        auto& [sprite, next] = stack.back();
+        if (next < sprite->children.size()) {
+            Sprite* child = sprite->children[next++];
+            stack.emplace_back(child, 0);
+        } else {
+            Sprite* done = sprite;
+            stack.pop_back();
+            visit(done);
+        }
     }
 }
 
-void freeSprite(RenderState& state, Sprite* sprite) {
-    releaseTree(state, sprite, true);
+void freeSubtree(RenderState& state, Sprite* root) {
+    std::vector<Sprite*> gone;
+    std::vector<std::pair<Sprite*, size_t>> stack;
+    postOrder(root, stack, [&](Sprite* s) { gone.push_back(s); });
+    for (Sprite* s : gone) {
+        releaseOwn(state, s);
+        state.names.erase(s);
+    }
+    std::vector<const Sprite*> sorted(gone.begin(), gone.end());
+    std::sort(sorted.begin(), sorted.end(), std::less<>());
+    const FreedSprites freed{false, sorted.data(), sorted.size()};
+    state.ports.content->release(freed);
+    ForgetSpriteActions(state, freed);
+    for (Sprite* s : gone) state.sprites.destroy(s);
+}
+
+// Puts a made or re-made sprite into its list and its name into the index. A new record that
+// cannot be placed is freed again rather than left behind unnamed.
+Sprite* place(RenderState& state, Sprite* sprite, Sprite* parent, uint32_t layerOptions,
+              bool isNew) {
+    if (InsertSprite(state, parent, sprite, layerOptions)) {
+        if (registerSprite(state, sprite)) return sprite;
+        UnlinkSprite(state, sprite);
+    }
+    if (isNew) freeSubtree(state, sprite);
+    return nullptr;
 }
 
 }  // namespace
 
 Sprite* FindSprite(const RenderState& state, const char* name) {
-    if (!name) return nullptr;
-    auto it = state.names.find(name);
-    return it == state.names.end() ? nullptr : it->second;
+    return state.names.find(name);
 }
 
 uint32_t MissingPictureColour(RenderState& state) {
@@ -264,8 +288,7 @@ Sprite* CreateSprite(RenderState& state, const char* name, const char* parentNam
     Sprite* existing = FindSprite(state, name);
     Place before;
     if (existing) {
-        before = placeOf(state, existing);
-        UnlinkSprite(state, existing);
+        before = takeOut(state, existing);
     }
     auto fail = [&]() -> Sprite* {
         if (existing) putBack(state, existing, before);
@@ -362,9 +385,7 @@ Sprite* CreateSprite(RenderState& state, const char* name, const char* parentNam
             intersectRect(sprite->rect, sprite->image->fullRect());
     }
     setDrawMeSource(sprite);
-    if (!InsertSprite(state, parent, sprite, layerOptions)) return nullptr;
-    registerSprite(state, sprite);
-    return sprite;
+    return place(state, sprite, parent, layerOptions, !existing);
 }
 
 Sprite* CreateGroupSprite(RenderState& state, const char* name, const char* parentName,
@@ -373,8 +394,7 @@ Sprite* CreateGroupSprite(RenderState& state, const char* name, const char* pare
     Sprite* existing = FindSprite(state, name);
     Place before;
     if (existing) {
-        before = placeOf(state, existing);
-        UnlinkSprite(state, existing);
+        before = takeOut(state, existing);
     }
     Sprite* parent = nullptr;
     SpriteImage* target = nullptr;
@@ -395,9 +415,7 @@ Sprite* CreateGroupSprite(RenderState& state, const char* name, const char* pare
     sprite->y = y;
     swapTarget(state, sprite, target);
     sprite->parent = parent;
-    if (!InsertSprite(state, parent, sprite, layerOptions)) return nullptr;
-    registerSprite(state, sprite);
-    return sprite;
+    return place(state, sprite, parent, layerOptions, !existing);
 }
 
 int ReloadSprite(RenderState& state, const char* name, const char* source, uint32_t loadOptions) {
@@ -602,42 +620,36 @@ uint8_t MaskLevelAt(const RenderState& state, const Sprite* sprite, int32_t x, i
 void DeleteSpriteTree(RenderState& state, Sprite* sprite) {
     if (!sprite) return;
     UnlinkSprite(state, sprite);
-    freeSprite(state, sprite);
+    freeSubtree(state, sprite);
 }
 
 void DeleteAllSprites(RenderState& state) {
-    // The trees are released in the order single deletes would take, but the records are dropped
-    // together at the end: one pass, not a search of the lists for every sprite.
-    std::vector<Sprite*> released;
-    released.reserve(state.sprites.size());
-    std::vector<Sprite*> walk;
+    // The trees go in the order single deletes would take (the top-level list from the back,
+    // children first), each record freed as soon as it is released, while it is still in the
+    // cache. What every sprite shares is let go once afterwards: the text windows, the trigger
+    // lists and the actions' references, the name index and the record blocks.
+    std::vector<std::pair<Sprite*, size_t>> stack;
     while (!state.topLevel.empty()) {
         Sprite* top = state.topLevel.back();
         state.topLevel.pop_back();
-        walk.assign(1, top);
-        for (size_t i = 0; i < walk.size(); ++i)
-            walk.insert(walk.end(), walk[i]->children.begin(), walk[i]->children.end());
-        released.insert(released.end(), walk.begin(), walk.end());
-        releaseTree(state, top, false);
+        postOrder(top, stack, [&](Sprite* s) {
+            releaseOwn(state, s);
+            state.sprites.destroy(s);
+        });
     }
-    ForgetAllSpriteActions(state);
     // Nothing should be left outside the tree; free it all the same.
-    if (released.size() == state.sprites.size()) {
-        state.sprites.clear();
-        state.names.clear();
-        return;
+    while (Sprite* s = state.sprites.front()) {
+        releaseOwn(state, s);
+        state.sprites.destroy(s);
     }
-    std::sort(released.begin(), released.end());
-    for (size_t i = state.sprites.size(); i-- > 0;) {
-        if (i >= state.sprites.size()) continue;  // a release hook freed sprites of its own
-        Sprite* s = state.sprites[i].get();
-        if (std::binary_search(released.begin(), released.end(), s)) continue;
-        s->children.clear();
-        releaseTree(state, s, false);
-    }
-    ForgetAllSpriteActions(state);
-    state.sprites.clear();
+    const FreedSprites all{true, nullptr, 0};
+    state.ports.content->release(all);
+    ForgetSpriteActions(state, all);
     state.names.clear();
+    state.sprites.clear();
+    // The last frame's records are gone: the next frame is drawn whole.
+    state.lastDrawn.clear();
+    state.composed = false;
 }
 
 }  // namespace tov

@@ -461,8 +461,8 @@ int TextSpriteContent::nextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) 
     MarkPosition(*w, x, y);
     return 1;
 }
-void TextSpriteContent::release(Sprite& sprite) {
-    FreeTextAttachment(text_, sprite);
+void TextSpriteContent::release(const FreedSprites& freed) {
+    FreeTextAttachments(text_, freed);
 }
 
 void InstallTextSubsystem(TextState& text, ScriptState& script, RenderState& render) {

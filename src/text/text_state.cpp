@@ -45,17 +45,35 @@ TextWindow* TextWindowOf(const Sprite* sprite) {
     return static_cast<TextWindow*>(sprite->extra);
 }
 
-void FreeTextAttachment(TextState& text, Sprite& sprite) {
-    // A window whose mark is this sprite forgets it.
-    for (auto& w : text.windows) {
-        if (w->hitMark == &sprite) w->hitMark = nullptr;
-        if (w->pageMark == &sprite) w->pageMark = nullptr;
+void FreeTextAttachments(TextState& text, const FreedSprites& freed) {
+    // The windows that go: for some sprites, the one each carries; for all, every window that
+    // has an owner (the records are not read then).
+    std::vector<const TextWindow*> going;
+    if (!freed.all) {
+        for (size_t i = 0; i < freed.count; ++i) {
+            auto* sprite = const_cast<Sprite*>(freed.sorted[i]);
+            TextWindow* window = TextWindowOf(sprite);
+            if (!window) continue;
+            sprite->extra = nullptr;
+            sprite->flags &= ~(sprite_flag::MessageWindow | sprite_flag::TextSprite);
+            going.push_back(window);
+        }
+        std::sort(going.begin(), going.end(), std::less<>());
     }
-    TextWindow* window = TextWindowOf(&sprite);
-    if (!window) return;
-    sprite.extra = nullptr;
-    sprite.flags &= ~(sprite_flag::MessageWindow | sprite_flag::TextSprite);
-    text.freeWindow(window);
+    auto goes = [&](const TextWindow* w) {
+        return freed.all ? w->owner != nullptr
+                         : std::binary_search(going.begin(), going.end(), w, std::less<>());
+    };
+    for (auto& w : text.windows) {
+        if (w->hitMark && freed.contains(w->hitMark)) w->hitMark = nullptr;
+        if (w->pageMark && freed.contains(w->pageMark)) w->pageMark = nullptr;
+        if (goes(w.get()) && text.messageWindow == w.get()) text.messageWindow = nullptr;
+    }
+    // Marks that other windows borrow from a freed window's sprite stay theirs; only the freed
+    // records go.
+    auto& v = text.windows;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& w) { return goes(w.get()); }),
+            v.end());
 }
 
 int32_t MessageFontFlags(const TextState& text) {

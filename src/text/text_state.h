@@ -51,7 +51,7 @@ class TextSpriteContent final : public SpriteContentPort {
     int restore(Sprite& sprite) override;
     int area(Sprite& sprite, Rect* out) override;
     int nextCharPosition(Sprite& sprite, int32_t* x, int32_t* y) override;
-    void release(Sprite& sprite) override;
+    void release(const FreedSprites& freed) override;
 
   private:
     TextState& text_;
@@ -95,8 +95,9 @@ TextWindow* TextWindowOf(const Sprite* sprite);
 // outlive each other's use; the owner keeps all three together).
 void InstallTextSubsystem(TextState& text, ScriptState& script, RenderState& render);
 
-// Frees the text window of a sprite that is being freed (nothing when it has none).
-void FreeTextAttachment(TextState& text, Sprite& sprite);
+// Frees the text windows of sprites that are being freed, and makes the windows whose marks are
+// among them forget those marks; one pass over the windows.
+void FreeTextAttachments(TextState& text, const FreedSprites& freed);
 
 // The message window's font flags for the game menu's font setting: -1 without a message
 // window. Setting replaces the bits 0x33 and asks for a repaint.

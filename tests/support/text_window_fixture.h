@@ -97,12 +97,10 @@ inline TextBench::~TextBench() {
 }
 
 inline Sprite* TextBench::addSprite(const std::string& name, int32_t w, int32_t h) {
-    render.sprites.push_back(std::make_unique<Sprite>());
-    Sprite* s = render.sprites.back().get();
-    std::snprintf(s->name, sizeof s->name, "%s", name.c_str());
+    Sprite* s = render.sprites.make(name.c_str());
     s->rect = Rect{0, 0, w, h};
     s->shown = 1;
-    render.names[name] = s;
+    render.names.insert(s);
     render.topLevel.push_back(s);
     return *s->name ? s : nullptr;
 }
@@ -192,7 +190,7 @@ inline int TextBench::runFrame() {
     }
     const int result = harness.runFrame();
     // The hides the marks asked for happen in the next update pass, as composition does them.
-    for (auto& sprite : render.sprites) {
+    for (Sprite* sprite : render.sprites) {
         if (sprite->flags & sprite_flag::HidePending) {
             sprite->flags &= ~sprite_flag::HidePending;
             sprite->shown = 0;

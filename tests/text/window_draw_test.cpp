@@ -174,7 +174,7 @@ TEST(TextWindowLife, FreeingSpritesFreesTheirWindowsAndForgetsMarks) {
     EXPECT_EQ(w.hitMark, nullptr);
     EXPECT_EQ(w.pageMark, nullptr);
     ASSERT_EQ(b.text.windows.size(), 1u);
-    DeleteSpriteTree(b.render, b.render.sprites.front().get());
+    DeleteSpriteTree(b.render, b.render.sprites.front());
     EXPECT_TRUE(b.text.windows.empty());
     EXPECT_EQ(b.text.messageWindow, nullptr);
     EXPECT_FALSE(b.harness.state.ports.messageWindow->present()) << "the interpreter's link too";
