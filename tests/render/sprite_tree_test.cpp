@@ -2,9 +2,11 @@
 // queries, hit tests, the missing picture and freeing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "render/actions.h"
 #include "render/composition.h"
 #include "render/frame_entry.h"
 #include "render/sprite_tree.h"
@@ -369,6 +371,85 @@ TEST(SpriteTree, FrameEntriesAndThePresentationPort) {
     EXPECT_EQ(RestoreDisplay(r, 1), 1);
     DeleteSpriteTree(r, cursor);
     EXPECT_EQ(script.cursorSprite, nullptr) << "a freed pointer sprite is forgotten";
+}
+
+// A reset followed by the same scene: the names lead to the new records, parents resolve by
+// name again, nothing of the old scene stays reachable, and the screen is drawn whole.
+TEST(SpriteTree, AResetSceneIsMadeAgainUnderTheSameNames) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    f.addPicture("pic.bmp", 4, 4, [](int, int) { return kWhite; });
+    auto scene = [&] {
+        ASSERT_NE(CreateGroupSprite(r, "g", "", 0, 1, 1), nullptr);
+        ASSERT_NE(CreateSprite(r, "a", "g", 0, 0, 0, "pic.bmp", nullptr, 0, load_option::File),
+                  nullptr);
+        ASSERT_NE(colourSprite(r, "b", "g", sprite_flag::LayerBack), nullptr);
+        ASSERT_NE(colourSprite(r, "c", "", 0), nullptr);
+        ShowSprite(r, FindSprite(r, "g"));
+        ShowSprite(r, FindSprite(r, "c"));
+    };
+    scene();
+    ASSERT_EQ(ComposeFrame(r), 1);
+    const size_t images = r.images.size();
+    for (int round = 0; round < 3; ++round) {
+        DeleteAllSprites(r);
+        EXPECT_TRUE(r.sprites.empty() && r.names.empty() && r.topLevel.empty());
+        EXPECT_TRUE(r.images.empty());
+        EXPECT_EQ(r.screen.refCount, 0u);
+        for (const char* name : {"g", "a", "b", "c"}) EXPECT_EQ(FindSprite(r, name), nullptr);
+        scene();
+        EXPECT_EQ(r.sprites.size(), 4u);
+        EXPECT_EQ(r.images.size(), images);
+        Sprite* g = FindSprite(r, "g");
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(order(g->children), (std::vector<std::string>{"b", "a"}));
+        EXPECT_EQ(FindSprite(r, "a")->parent, g);
+        EXPECT_EQ(order(r.topLevel), (std::vector<std::string>{"g", "c"}));
+        const uint64_t whole = r.framesWhole;
+        ASSERT_EQ(ComposeFrame(r), 1);
+        EXPECT_EQ(r.framesWhole, whole + 1) << "round " << round;
+    }
+}
+
+// Freeing a group frees its whole subtree at once: the names, the images, the trigger lists and
+// every action step that named one of them; the sprites outside it keep all of theirs.
+TEST(SpriteTree, DeletingAGroupForgetsItsWholeSubtree) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    Sprite* g = CreateGroupSprite(r, "g", "", 0, 0, 0);
+    ASSERT_NE(g, nullptr);
+    char name[16];
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(name, sizeof name, "c%d", i);
+        Sprite* c = colourSprite(r, name, i % 5 == 0 ? "g" : (i < 5 ? "g" : "c0"), 0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(SpriteTriggers(r, *c, true), nullptr);
+    }
+    Sprite* keep = colourSprite(r, "keep", "", 0);
+    ASSERT_NE(SpriteTriggers(r, *keep, true), nullptr);
+    Action* act = FindOrMakeAction(r, "act");
+    for (Sprite* s : {FindSprite(r, "c7"), keep, FindSprite(r, "c0")}) {
+        ActionStep step;
+        step.kind = step_kind::SpriteState;
+        step.sprite = s;
+        step.other = FindSprite(r, "c33");
+        act->steps.push_back(step);
+    }
+    EXPECT_EQ(r.actions->lists.size(), 51u);
+    DeleteSpriteTree(r, g);
+    EXPECT_EQ(r.sprites.size(), 1u);
+    EXPECT_EQ(r.names.size(), 1u);
+    EXPECT_EQ(FindSprite(r, "c33"), nullptr);
+    EXPECT_EQ(FindSprite(r, "keep"), keep);
+    ASSERT_EQ(r.actions->lists.size(), 1u);
+    EXPECT_EQ(r.actions->lists[0].get(), keep->actions);
+    EXPECT_EQ(order(r.topLevel), (std::vector<std::string>{"keep"}));
+    ASSERT_EQ(act->steps.size(), 3u);
+    EXPECT_EQ(act->steps[0].sprite, nullptr);
+    EXPECT_EQ(act->steps[1].sprite, keep);
+    EXPECT_EQ(act->steps[2].sprite, nullptr);
+    for (const ActionStep& step : act->steps) EXPECT_EQ(step.other, nullptr);
+    EXPECT_EQ(r.screen.refCount, 1u) << "only keep still draws into the screen";
 }
 
 }  // namespace

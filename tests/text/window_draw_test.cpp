@@ -2,6 +2,7 @@
 // repaint, the renderer chosen while text is shown at once, and the changed area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,43 @@ TEST(TextWindowLife, ThePlayersFontSettingReachesTheMessageWindow) {
     w.state &= ~text_state::Repaint;
     MessageModeEnded(b.text);
     EXPECT_TRUE(w.state & text_state::Repaint);
+}
+
+// Freeing several sprites at once (a window's owner, another window's marks, plain sprites)
+// frees exactly their windows and marks; a reset frees every window a sprite owned.
+TEST(TextWindowLife, FreeingManySpritesAtOnceFreesTheirWindowsOnly) {
+    TextBench b;
+    TextWindow& kept = b.window(100, 40);
+    TextWindow& inside = b.window(100, 40);
+    TextWindow& message = b.messageWindow(100, 40);
+    Sprite* group = b.addSprite("group", 8, 8);
+    Sprite* mark = b.addSprite("mark", 8, 8);
+    Sprite* keptMark = b.addSprite("keptMark", 8, 8);
+    // The group holds the owner of "inside" and the mark; the rest stays top-level.
+    for (Sprite* child : {inside.owner, mark}) {
+        b.render.topLevel.erase(
+            std::find(b.render.topLevel.begin(), b.render.topLevel.end(), child));
+        child->parent = group;
+        group->children.push_back(child);
+    }
+    kept.hitMark = mark;
+    kept.pageMark = keptMark;
+    message.hitMark = keptMark;
+    message.pageMark = mark;
+    Sprite* keptOwner = kept.owner;
+    DeleteSpriteTree(b.render, group);
+    ASSERT_EQ(b.text.windows.size(), 2u);
+    EXPECT_EQ(b.text.windows[0].get(), &kept);
+    EXPECT_EQ(b.text.windows[1].get(), &message);
+    EXPECT_EQ(kept.hitMark, nullptr);
+    EXPECT_EQ(kept.pageMark, keptMark);
+    EXPECT_EQ(message.hitMark, keptMark);
+    EXPECT_EQ(message.pageMark, nullptr);
+    EXPECT_EQ(TextWindowOf(keptOwner), &kept);
+    EXPECT_EQ(b.text.messageWindow, &message);
+    DeleteAllSprites(b.render);
+    EXPECT_TRUE(b.text.windows.empty());
+    EXPECT_EQ(b.text.messageWindow, nullptr);
 }
 
 }  // namespace
