@@ -15,13 +15,20 @@ namespace {
 constexpr size_t kNameBytes = sizeof(Sprite::name);
 constexpr size_t kFirstCapacity = 64;
 
-// FNV-1a over the bytes before the terminator; a name that does not fit a record (no terminator
+// FNV-1a over the bytes before the terminator, finished with MurmurHash3's mixer; a name that does not fit a record (no terminator
 // within the field) can never be registered and is reported as such.
 bool hashName(const char* name, uint32_t* hash) {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < kNameBytes; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (c == 0) {
+            // The table takes the low bits, which FNV leaves alike for names that differ only
+            // in their last characters ("s100", "s101"...): mix them in from the high ones.
+            h ^= h >> 16;
+            h *= 0x85EBCA6Bu;
+            h ^= h >> 13;
+            h *= 0xC2B2AE35u;
+            h ^= h >> 16;
             *hash = h;
             return true;
         }
