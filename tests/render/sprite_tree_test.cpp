@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/allocation.h"
+#include "base/host.h"
 #include "render/actions.h"
 #include "render/composition.h"
 #include "render/frame_entry.h"
@@ -450,6 +452,31 @@ TEST(SpriteTree, DeletingAGroupForgetsItsWholeSubtree) {
     EXPECT_EQ(act->steps[2].sprite, nullptr);
     for (const ActionStep& step : act->steps) EXPECT_EQ(step.other, nullptr);
     EXPECT_EQ(r.screen.refCount, 1u) << "only keep still draws into the screen";
+}
+
+// A new sprite whose name cannot be registered (no memory for a larger index) fails and is
+// freed again: no unnamed record stays in the tree holding the screen.
+TEST(SpriteTree, ASpriteThatCannotBeNamedIsNotLeftBehind) {
+    RenderFixture f;
+    RenderState& r = f.state();
+    char name[16];
+    for (int i = 0; i < 32; ++i) {  // the index is then as full as it may get
+        std::snprintf(name, sizeof name, "s%d", i);
+        ASSERT_NE(colourSprite(r, name, "", 0), nullptr);
+    }
+    const uint32_t screenRefs = r.screen.refCount;
+    host().fatalError = 0;
+    failAllocationsAfter(0);
+    EXPECT_EQ(colourSprite(r, "one-too-many", "", 0), nullptr);
+    EXPECT_NE(colourSprite(r, "s3", "", 0), nullptr) << "re-creation needs no room";
+    failAllocationsAfter(-1);
+    EXPECT_EQ(host().fatalError, 1);
+    host().fatalError = 0;
+    EXPECT_EQ(r.sprites.size(), 32u);
+    EXPECT_EQ(r.topLevel.size(), 32u);
+    EXPECT_EQ(r.screen.refCount, screenRefs);
+    EXPECT_EQ(FindSprite(r, "one-too-many"), nullptr);
+    EXPECT_NE(colourSprite(r, "one-too-many", "", 0), nullptr);
 }
 
 }  // namespace
