@@ -122,8 +122,8 @@ inline int32_t clampedSpan(int32_t from, int32_t to) {
     return span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : static_cast<int32_t>(span);
 }
 
-// One sprite. Records are allocated by the RenderState's SpriteStore and never move; parent and children
-// pointers borrow records of the same state. The opaque pointers (motions, extra, actions,
+// One sprite. Records are allocated by the RenderState's SpriteStore and never move; parent and
+// children pointers borrow records of the same state. The opaque pointers (motions, extra, actions,
 // effect) belong to the subsystems that attach them and are freed through their ports.
 struct Sprite {
     char name[64] = {};

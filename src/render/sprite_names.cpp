@@ -15,8 +15,9 @@ namespace {
 constexpr size_t kNameBytes = sizeof(Sprite::name);
 constexpr size_t kFirstCapacity = 64;
 
-// FNV-1a over the bytes before the terminator, finished with MurmurHash3's mixer; a name that does not fit a record (no terminator
-// within the field) can never be registered and is reported as such.
+// FNV-1a over the bytes before the terminator, finished with MurmurHash3's mixer; a name that does
+// not fit a record (no terminator within the field) can never be registered and is reported as
+// such.
 bool hashName(const char* name, uint32_t* hash) {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < kNameBytes; ++i) {

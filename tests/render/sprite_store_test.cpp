@@ -90,11 +90,12 @@ TEST(SpriteNames, FindsExactBytesOnly) {
         Sprite* found;
     };
     const Case cases[] = {
-        {"Button", plain},          {"button", nullptr},    {"Butto", nullptr},
-        {"Button ", nullptr},       {"\x83\x41\x83\x43", sjis}, {"\x83\x61\x83\x63", nullptr},
-        {"", nullptr},              {nullptr, nullptr},
+        {"Button", plain},    {"button", nullptr},        {"Butto", nullptr},
+        {"Button ", nullptr}, {"\x83\x41\x83\x43", sjis}, {"\x83\x61\x83\x63", nullptr},
+        {"", nullptr},        {nullptr, nullptr},
     };
-    for (const Case& c : cases) EXPECT_EQ(names.find(c.query), c.found) << (c.query ? c.query : "null");
+    for (const Case& c : cases)
+        EXPECT_EQ(names.find(c.query), c.found) << (c.query ? c.query : "null");
     // A name longer than any record holds is never found (nor read past its field).
     const std::string tooLong(200, 'B');
     EXPECT_EQ(names.find(tooLong.c_str()), nullptr);
