@@ -1,6 +1,6 @@
 // Sprite list operations at scale: freeing every sprite of a large scene (a reset of the game),
-// with trigger lists or text windows attached, freeing one large group, finding sprites by name
-// and re-creating every sprite of a scene.
+// with trigger lists or text windows attached, freeing one large group, finding sprites by name,
+// re-creating every sprite of a scene and filling a layer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -183,6 +183,34 @@ void BM_RecreateEverySprite(benchmark::State& state) {
 }
 BENCHMARK(BM_RecreateEverySprite)
     ->Name("sprites/recreate")
+    ->Arg(16384)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// A layer filled one sprite after another: MIDDLE_F sprites over a plain scene's back part.
+void BM_CreateLayeredSprites(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    timedOverScene(
+        state,
+        [&](RenderState& r, TextState&) {
+            for (int i = 0; i < 64; ++i)
+                CreateSprite(r, ("plain" + std::to_string(i)).c_str(), "", 0, 0, 0, "", nullptr,
+                             0, load_option::NoPicture);
+        },
+        [&](RenderState& r) {
+            for (int i = 0; i < count; ++i)
+                CreateSprite(r, nameOf(i).c_str(), "", sprite_flag::LayerMiddleFront, i, 0, "",
+                             nullptr, 0, load_option::NoPicture);
+        },
+        [&](RenderState& r, TextState&) {
+            return r.topLevel.size() == static_cast<size_t>(count) + 64 &&
+                   std::string(r.topLevel[static_cast<size_t>(count) - 1]->name) ==
+                       nameOf(count - 1) &&
+                   std::string(r.topLevel.back()->name) == "plain63";
+        });
+}
+BENCHMARK(BM_CreateLayeredSprites)
+    ->Name("sprites/create-layered")
     ->Arg(16384)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -440,15 +440,19 @@ int ReloadSprite(RenderState& state, const char* name, const char* source, uint3
 int InsertSprite(RenderState& state, Sprite* parent, Sprite* sprite, uint32_t layerOptions) {
     std::vector<Sprite*>& list = listOf(state, parent);
     const uint32_t layer = layerOptions & sprite_flag::LayerBits;
+    // After the last sprite with the bits: searched from the back, so that the search costs no
+    // more than the insertion does (a run of layered sprites made one after another is placed
+    // at once).
+    auto afterLast = [&](uint32_t bits) {
+        size_t i = list.size();
+        while (i > 0 && !(list[i - 1]->flags & bits)) --i;
+        return i;
+    };
     size_t at = list.size();
     if (layer == sprite_flag::LayerMiddleFront) {
-        at = 0;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i]->flags & sprite_flag::LayerBits) at = i + 1;
+        at = afterLast(sprite_flag::LayerBits);
     } else if (layer == sprite_flag::LayerMiddleBack) {
-        at = 0;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i]->flags & sprite_flag::LayerBack) at = i + 1;
+        at = afterLast(sprite_flag::LayerBack);
     } else if (layer == sprite_flag::LayerBack) {
         at = 0;
     }
