@@ -194,8 +194,8 @@ void BM_CreateLayeredSprites(benchmark::State& state) {
         state,
         [&](RenderState& r, TextState&) {
             for (int i = 0; i < 64; ++i)
-                CreateSprite(r, ("plain" + std::to_string(i)).c_str(), "", 0, 0, 0, "", nullptr,
-                             0, load_option::NoPicture);
+                CreateSprite(r, ("plain" + std::to_string(i)).c_str(), "", 0, 0, 0, "", nullptr, 0,
+                             load_option::NoPicture);
         },
         [&](RenderState& r) {
             for (int i = 0; i < count; ++i)
