@@ -102,20 +102,21 @@ TEST(Settings, FontFlagWithoutMessageWindowOnlySetsTheCheckMarks) {
 }
 
 TEST(Settings, ScreenModeFromStoredSettingsStartsInFullScreen) {
-    CoreEngine t(kWaiting);
-    // A system data file that stored ScreenMode = 1 (and a bit count).
+    // A system data file that stored ScreenMode = 1 (and a bit count). Made before the engine,
+    // which still asks it to write at shut-down.
     struct StoredSettings final : PersistencePort {
-        EngineSystem& e;
-        explicit StoredSettings(EngineSystem& engine) : e(engine) {}
+        EngineSystem* e = nullptr;
         int readSystemData(bool rebuild) override {
-            ScriptState& s = e.game.script;
+            ScriptState& s = e->game.script;
             SetIntVar(s, s.systemVariables, "ScreenMode", 1);
             SetIntVar(s, s.systemVariables, "ReadedSkip", 1);
-            return e.links.readSystemData(rebuild);
+            return e->links.readSystemData(rebuild);
         }
         void writeSystemData() override {}
         int runPendingLoad() override { return 0; }
-    } stored(*t.engine);
+    } stored;
+    CoreEngine t(kWaiting);
+    stored.e = t.engine.get();
     t.engine->game.script.ports.persistence = &stored;
     ASSERT_TRUE(t.start());
     EngineSystem& e = *t.engine;
