@@ -6,6 +6,8 @@
 #include "base/directories.h"
 #include "core/engine_system.h"
 #include "core/movie.h"
+#include "core/save_commands.h"
+#include "core/save_load.h"
 #include "core/system_data_file.h"
 #include "core/window_proc.h"
 #include "plugin/command_host.h"
@@ -50,8 +52,7 @@ void EngineLinks::writeSystemData() {
 }
 
 int EngineLinks::runPendingLoad() {
-    noSavedGames_.report();
-    return 0;
+    return RunPendingLoad(e_);
 }
 
 void EngineLinks::publishSpeed(float speed) {
@@ -90,6 +91,7 @@ void connectSubsystems(EngineSystem& e) {
     r.ports.projection = &g.projection;
     InstallTextSubsystem(g.text, s, r);
     RegisterMovieCommand(s);
+    RegisterSaveCommands(e);
     InstallSoundSubsystem(g.sound, s, g.text, e.plugins.sound, g.dataIndex, g.tables,
                           e.config.dataDirectory.data());
     AttachActionSounds(g.sound, r);

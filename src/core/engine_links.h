@@ -27,7 +27,7 @@ class EngineLinks final : public HostPort,
     void presentFrame() override;
     // ScriptSourcePort: scripts come from the game's data index.
     int loadScript(ScriptState& state, std::string_view name, LoadedScript* out) override;
-    // PersistencePort: the system data file; saved games are not kept yet.
+    // PersistencePort: the system data file and the stages of a load.
     int readSystemData(bool forceRebuild) override;
     void writeSystemData() override;
     int runPendingLoad() override;
@@ -40,7 +40,6 @@ class EngineLinks final : public HostPort,
 
   private:
     EngineSystem& e_;
-    UnavailableNotice noSavedGames_{"saved games"};
 };
 
 // Joins the subsystems that are built to the game state: the sprite and text commands, the

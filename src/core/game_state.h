@@ -7,6 +7,7 @@
 
 #include "config/script_tables.h"
 #include "core/movie.h"
+#include "core/save_state.h"
 #include "data/data_index.h"
 #include "plugin/abi.h"
 #include "render/frame_entry.h"
@@ -56,6 +57,7 @@ struct GameState {
     bool screenCreated = false;
 
     MovieState movie;
+    SaveState saves;
 };
 
 }  // namespace tov

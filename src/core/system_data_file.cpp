@@ -8,6 +8,7 @@
 #include "base/host.h"
 #include "base/message.h"
 #include "core/engine_system.h"
+#include "core/stored_values.h"
 #include "data/system_data.h"
 #include "script/variables.h"
 
@@ -35,31 +36,6 @@ std::string gameFolderName(EngineSystem& e) {
     return name;
 }
 
-StoredVariable storedOf(const VariableRecord& r) {
-    StoredVariable v;
-    v.name = r.name;
-    v.type = r.value.type;
-    if (v.type == kTypeString) {
-        v.text = r.value.s;
-    } else {
-        // The first 32 bits of the payload, as the file keeps every number.
-        std::memcpy(&v.word, &r.value.d, sizeof v.word);
-    }
-    return v;
-}
-
-Value valueOf(const StoredVariable& v) {
-    Value value;
-    if (v.type == kTypeString) {
-        value.setString(v.text);
-        return value;
-    }
-    value.type = v.type;
-    value.d = 0;
-    std::memcpy(&value.d, &v.word, sizeof v.word);
-    return value;
-}
-
 bool readFile(EngineSystem& e, const std::string& dir) {
     GameState& g = e.game;
     ScriptState& s = g.script;
@@ -71,7 +47,7 @@ bool readFile(EngineSystem& e, const std::string& dir) {
     const Result<void, SystemDataError> read = DecodeSystemData(*bytes, g.dataIndex, &variables);
     // Variables read before a damaged spot keep their values, as the file had them.
     for (const StoredVariable& v : variables)
-        if (!CreateVariable(s, s.systemVariables, v.name, valueOf(v))) break;
+        if (!CreateVariable(s, s.systemVariables, v.name, ValueOf(v))) break;
     if (!read.ok()) {
         std::fprintf(stderr, "tov: %s/%s is not used: %s\n", dir.c_str(), kSystemDataFile,
                      systemDataErrorText(read.error()));
@@ -161,7 +137,7 @@ int writeSystemDataFile(EngineSystem& e) {
     std::vector<StoredVariable> variables;
     variables.reserve(s.systemVariables.count());
     for (uint32_t i = 0; i < s.systemVariables.count(); ++i)
-        variables.push_back(storedOf(*s.systemVariables.at(i)));
+        variables.push_back(StoredOf(*s.systemVariables.at(i)));
     const std::vector<uint8_t> file = EncodeSystemData(g.dataIndex, variables, e.keyRandom);
     if (!platform::writeFileAtomic(dir + "/" + kSystemDataFile, file.data(), file.size())) {
         std::fprintf(stderr, "tov: cannot write %s/%s\n", dir.c_str(), kSystemDataFile);

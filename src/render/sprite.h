@@ -73,6 +73,8 @@ struct SpriteMask {
     int16_t refCount = 0;
     uint32_t byteSize = 0;  // capacity of bytes
     std::unique_ptr<uint8_t[]> bytes;
+    // The picture file the whole mask was made from ("" when none): what a saved game names.
+    char sourceName[64] = {};
 
     uint8_t at(int32_t x, int32_t y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return 0;

@@ -516,47 +516,8 @@ int CmdSetSprMsk(CommandContext& context) {
         MarkSpriteChanged(r, sprite);
         return kCommandFinished;
     }
-    int32_t left = 0, top = 0, width = image->width(), height = image->height();
-    if (kind == RectArg::Given) {
-        left = rect.left;
-        top = rect.top;
-        width = std::max(width, clampedSpan(rect.left, rect.right));
-        height = std::max(height, clampedSpan(rect.top, rect.bottom));
-    }
-    DecodedPicture picture;
-    const bool loaded = LoadPictureFile(r, source.c_str(), &picture) != 0;
-    if (!loaded) {
-        MissingPictureColour(r);
-        width = image->width();
-        height = image->height();
-    }
-    SpriteMask* mask = image->mask;
-    const uint64_t needed = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
-    if (mask && mask->refCount == 1 && needed <= mask->byteSize && width > 0 && height > 0) {
-        mask->width = static_cast<int16_t>(width);
-        mask->height = static_cast<int16_t>(height);
-        std::memset(mask->bytes.get(), 0, static_cast<size_t>(needed));
-    } else {
-        mask = NewMask(r, width, height);
-        if (!mask) return kCommandFailed;
-        AttachMask(r, image, mask);
-        ReleaseMask(r, mask);  // the image now holds the one reference
-    }
-    mask->kind = 0x1002;
-    if (loaded) {
-        const int64_t pw = picture.info.width, ph = picture.info.height;
-        for (int32_t y = 0; y < height && int64_t{top} + y < ph; ++y) {
-            const int64_t py = int64_t{top} + y;
-            if (py < 0) continue;
-            uint8_t* row = mask->bytes.get() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int32_t x = 0; x < width && int64_t{left} + x < pw; ++x) {
-                const int64_t px = int64_t{left} + x;
-                if (px >= 0)
-                    row[x] =
-                        PictureGreyAt(picture, static_cast<int32_t>(px), static_cast<int32_t>(py));
-            }
-        }
-    }
+    if (!MaskFromPicture(r, image, source.c_str(), kind == RectArg::Given ? &rect : nullptr))
+        return kCommandFailed;
     MarkSpriteChanged(r, sprite);
     return kCommandFinished;
 }

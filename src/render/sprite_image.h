@@ -63,6 +63,11 @@ void AddMaskRef(SpriteMask* mask);
 void ReleaseMask(RenderState& state, SpriteMask* mask);
 void AttachMask(RenderState& state, SpriteImage* image, SpriteMask* mask);
 MaskView MaskViewOf(const SpriteMask* mask);
+// SetSprMsk from a picture file: the image's mask becomes the picture's grey levels, read from
+// the rectangle's corner (null: the whole picture, whose name the mask then keeps), sized to the
+// larger of the image and the rectangle. A picture that cannot be had gives a clear mask of the
+// image's size and the missing-picture colour. 0 when no mask can be had.
+int MaskFromPicture(RenderState& state, SpriteImage* image, const char* source, const Rect* rect);
 
 // The image locked whole through the draw system (Control 4 on its full rectangle) for the
 // software routines, unlocked (Control 5) when the object goes. ok() is false when the lock gave

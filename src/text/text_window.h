@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/rect.h"
 #include "platform/platform.h"
@@ -106,6 +107,10 @@ int ShowAllText(TextWindow& window);
 int NewLine(TextWindow& window, int insert);
 int PageHasRoom(const TextWindow& window);
 void ClearText(TextWindow& window);
+// Puts a saved window's laid-out text back with `shown` bytes of it revealed (cut to the text's
+// length), finds the line the reveal stands in, and has everything drawn anew. The state bits
+// stay. false (fatalError 1) when the buffer cannot be had; the window is then unchanged.
+bool RestoreTextWindow(TextWindow& window, std::string_view laidOut, uint32_t shown);
 
 // Where the next character goes, in the owner sprite's coordinates.
 void MarkPosition(TextWindow& window, int32_t* x, int32_t* y);
