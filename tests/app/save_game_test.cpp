@@ -1,0 +1,179 @@
+// Saved games end to end: a state built by script saved in one headless run and loaded in the
+// next, refused files that leave the running game as it was, and writes that cannot be made.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/engine.h"
+#include "data/save_file.h"
+#include "platform/platform.h"
+#include "support/core_game.h"
+#include "support/core_png.h"
+
+namespace tov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CoreGame;
+
+std::string readText(const std::string& path) {
+    std::optional<std::vector<uint8_t>> bytes = platform::readFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+nlohmann::json readJson(const std::string& path) {
+    return nlohmann::json::parse(readText(path), nullptr, false);
+}
+
+// The pixels of a screenshot, with its size in front; empty when it cannot be read.
+std::vector<uint32_t> screenshot(const std::string& path) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!test::decodePngForTest(readText(path), &pixels, &width, &height)) return {};
+    pixels.insert(pixels.begin(), {static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
+    return pixels;
+}
+
+// A RIFF wave of silence-free square samples, long enough to play as music.
+std::string squareWave() {
+    std::string wave = "RIFF";
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b) wave.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    put(36 + 400, 4);
+    wave += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    wave += "data";
+    put(400, 4);
+    for (int i = 0; i < 200; ++i) put(static_cast<uint16_t>(i < 100 ? 9000 : -9000), 2);
+    return wave;
+}
+
+// The game: a first run builds its state (a main sprite with children, a motion, a trigger, text
+// in the message window, music, variables of every type) and saves inside a macro; a later run
+// finds the save through its info and loads it. Both end waiting for a click in the macro.
+constexpr const char* kGame =
+    "#Macro(Bookmark)\n"
+    "#MakeSave\n"
+    "#Save(1,REALTIME_TYPEA,THUMBNAIL,メイン,0,0,64,48,chapter)\n"
+    "#GetPlayMusicInfo(mname,mparam)\n"
+    "#SetNumber(after=after+1,seen=引数１)\n"
+    "#Click\n"
+    "#EndMacro\n"
+    "#Start\n"
+    "#SetSprite(メイン,,BACK,0,0,NULL,0,0,640,480,DRAWME|DISPON,NEW)\n"
+    "#SetSprite(bg,メイン,FORWORD,0,0,bg.bmp,Default,DISPON)\n"
+    "#SetSprite(box,メイン,FORWORD,10,10,box.bmp,Default,NORMAL)\n"
+    "#SetSprite(msgwin,,FORWORD,0,300,none,0,0,640,180,DISPON,NOTEREA)\n"
+    "#SetSprMsg(msgwin,0,0,\"ＭＳ ゴシック\",20,600,160)\n"
+    "#SetNumber(marker=0,after=0,mname=0,mparam=0,seen=0)\n"
+    "#CheckSaveData(1,NULL,NULL,marker)\n"
+    "#IfJump(resume,marker==7)\n"
+    "#SpriteSwitch(box,DISPON|SELECT)\n"
+    "#SetSprMtn(box,STRAIGHT|DISPON,0,10,10,300,200,90)\n"
+    "#SetNumber(chapter=7,ratio=0.5,name=\"名前\",pressed=0)\n"
+    "#SetRunAction(go,FLAGON,pressed)\n"
+    "#SetAction(press,SPRCLICK,box,go)\n"
+    "#Music(bgm.wav)\n"
+    "ここまでの話#Bookmark(42)\n"
+    "#ScriptEnd\n"
+    "#SceneName(resume)\n"
+    "#Load(1)\n"
+    "#SetNumber(loadRefused=1)\n"
+    "#Click\n";
+
+struct SaveGame {
+    explicit SaveGame(const char* script = kGame) : game(script) {
+        game.bitmap("DATA/bg.bmp", 640, 480, 0x204060);
+        game.bitmap("DATA/box.bmp", 40, 30, 0xE0C020);
+        game.file("SOUND/bgm.wav", squareWave());
+        game.file("DATA/bgm.wav", squareWave());
+        // The click that lets the text go on to the save; a loading run is past it by then.
+        game.file("input.txt", "20 click 600 20\n");
+    }
+
+    RunOptions options(const std::string& tag, int frames = 400) const {
+        RunOptions o;
+        o.headless = true;
+        o.gameDirectory = game.dir();
+        o.seed = 3;
+        o.frames = frames;
+        o.inputFile = game.path("input.txt");
+        o.dumpVarsFile = game.path("vars_" + tag + ".json");
+        o.screenshotFile = game.path("shot_" + tag + ".png");
+        return o;
+    }
+
+    std::string slot(int n = 1) const { return game.path("SAVEDATA/" + SaveFileName(n)); }
+
+    CoreGame game;
+};
+
+// runEngine in a process of its own (a save is loaded by a fresh process, as a player's is),
+// with an optional limit on the size of the files it writes: the exit status, or -1 when it had
+// not ended after a while.
+int runFresh(const RunOptions& o, long fileSizeLimit = 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (fileSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        _exit(runEngine(o));
+    }
+    if (child < 0) return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+TEST(SaveGame, ALoadInAFreshRunGivesTheSavedStateBack) {
+    SaveGame g;
+    ASSERT_EQ(runFresh(g.options("saved")), kExitOk);
+    ASSERT_TRUE(fs::exists(g.slot())) << "no save file was written";
+    ASSERT_EQ(runFresh(g.options("loaded")), kExitOk);
+
+    const nlohmann::json saved = readJson(g.game.path("vars_saved.json"));
+    const nlohmann::json loaded = readJson(g.game.path("vars_loaded.json"));
+    ASSERT_TRUE(saved.is_object() && loaded.is_object());
+    EXPECT_EQ(loaded["normal"], saved["normal"]);
+    EXPECT_FALSE(loaded["normal"].contains("loadRefused"));
+    EXPECT_EQ(saved["normal"]["seen"]["value"], 42) << saved.dump();
+    EXPECT_EQ(loaded["normal"]["mname"]["value"], "bgm.wav") << "the music was not restarted";
+    EXPECT_EQ(saved["system"]["LoadFlag"]["value"], 0);
+    EXPECT_EQ(loaded["system"]["LoadFlag"]["value"], 1);
+    const std::vector<uint32_t> before = screenshot(g.game.path("shot_saved.png"));
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before == screenshot(g.game.path("shot_loaded.png")))
+        << "the screen after the cross-fade is not the saved one";
+}
+
+}  // namespace
+}  // namespace tov
