@@ -244,7 +244,7 @@ const char* saveFileErrorText(SaveFileError error) {
         case SaveFileError::BadContext:
             return "the saved state names a script position that does not exist";
         case SaveFileError::UnsafePath:
-            return "the saved state names a picture outside the game directory";
+            return "the saved state names a file outside the game directory";
     }
     return "unknown error";
 }

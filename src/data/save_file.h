@@ -42,7 +42,7 @@ enum class SaveFileError {
     BadSnapshot,  // a count, length or record of the snapshot does not fit
     BadName,      // a name without its zero, or with characters no name has
     BadContext,   // a context names no script or macro, or a position outside its text
-    UnsafePath    // a picture named by a path that leaves the game directory
+    UnsafePath    // a script, picture or music named by a path that leaves the game directory
 };
 const char* saveFileErrorText(SaveFileError error);
 

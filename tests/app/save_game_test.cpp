@@ -1,5 +1,6 @@
 // Saved games end to end: a state built by script saved in one headless run and loaded in the
 // next, refused files that leave the running game as it was, and writes that cannot be made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -128,9 +131,14 @@ struct SaveGame {
 // runEngine in a process of its own (a save is loaded by a fresh process, as a player's is),
 // with an optional limit on the size of the files it writes: the exit status, or -1 when it had
 // not ended after a while.
-int runFresh(const RunOptions& o, long fileSizeLimit = 0) {
+// Its stderr (message boxes and notices) goes to errPath when one is given.
+int runFresh(const RunOptions& o, long fileSizeLimit = 0, const std::string& errPath = "") {
     const pid_t child = fork();
     if (child == 0) {
+        if (!errPath.empty()) {
+            const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) dup2(fd, 2);
+        }
         if (fileSizeLimit) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit small{};
@@ -173,6 +181,141 @@ TEST(SaveGame, ALoadInAFreshRunGivesTheSavedStateBack) {
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(before == screenshot(g.game.path("shot_loaded.png")))
         << "the screen after the cross-fade is not the saved one";
+}
+
+// The same game, but it always loads, and what it holds before the Load must be what it holds
+// after a refused one.
+std::string loaderScript() {
+    std::string script = kGame;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        script.replace(script.find(from), from.size(), to);
+    };
+    replace("#IfJump(resume,marker==7)", "#Jump(resume)");
+    replace("#SceneName(resume)\n", "#SceneName(resume)\n#SetNumber(keep=5,kept=\"まだ\")\n");
+    return script;
+}
+
+// A valid save of the game, made once per process (the source of the damaged copies).
+const std::vector<uint8_t>& validSave() {
+    static const std::vector<uint8_t> bytes = [] {
+        SaveGame g;
+        EXPECT_EQ(runFresh(g.options("saved")), kExitOk);
+        return platform::readFile(g.slot()).value_or(std::vector<uint8_t>{});
+    }();
+    return bytes;
+}
+
+// The save with its snapshot changed as edit says (the file key and info kept).
+std::vector<uint8_t> withSnapshot(const std::function<void(SaveSnapshot&)>& edit) {
+    const std::vector<uint8_t>& file = validSave();
+    std::array<uint8_t, kSaveFileKeySize> key{};
+    std::copy_n(file.begin(), kSaveFileKeySize, key.begin());
+    auto parts = DecodeSaveFile(file.data(), file.size(), key);
+    EXPECT_TRUE(parts.ok());
+    auto snapshot = DecodeSnapshot(parts->snapshot.data(), parts->snapshot.size());
+    EXPECT_TRUE(snapshot.ok());
+    edit(*snapshot);
+    const std::string_view info(reinterpret_cast<const char*>(parts->info.data()),
+                                parts->info.size());
+    return EncodeSaveFile(key, info, EncodeSnapshot(*snapshot));
+}
+
+// The save with its snapshot cut to the first `keep` bytes, the file's own sizes consistent.
+std::vector<uint8_t> withShortSnapshot(size_t keep) {
+    const std::vector<uint8_t>& file = validSave();
+    std::array<uint8_t, kSaveFileKeySize> key{};
+    std::copy_n(file.begin(), kSaveFileKeySize, key.begin());
+    auto parts = DecodeSaveFile(file.data(), file.size(), key);
+    EXPECT_TRUE(parts.ok());
+    parts->snapshot.resize(std::min(keep, parts->snapshot.size()));
+    const std::string_view info(reinterpret_cast<const char*>(parts->info.data()),
+                                parts->info.size());
+    return EncodeSaveFile(key, info, parts->snapshot);
+}
+
+TEST(SaveGame, ADamagedOrForeignFileIsRefusedAndTheGameGoesOnAsItWas) {
+    ASSERT_FALSE(validSave().empty());
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>()> make;
+        const char* reason;  // what the author is told on stderr
+    };
+    const Case cases[] = {
+        {"cut inside the info",
+         [] {
+             std::vector<uint8_t> b = validSave();
+             b.resize(80);
+             return b;
+         },
+         "cut short"},
+        {"another game's file key",
+         [] {
+             std::vector<uint8_t> b = validSave();
+             b[3] ^= 0x5A;
+             return b;
+         },
+         "another game"},
+        {"a snapshot cut inside its records", [] { return withShortSnapshot(300); }, "damaged"},
+        {"no snapshot at all", [] { return withShortSnapshot(0); }, "damaged"},
+        {"a position past the end of its script",
+         [] {
+             return withSnapshot([](SaveSnapshot& s) { s.contexts.back().position = 1u << 30; });
+         },
+         "outside its script"},
+        {"a script that does not exist",
+         [] {
+             return withSnapshot([](SaveSnapshot& s) { s.contexts.back().ownerName = "gone.txt"; });
+         },
+         "no script or macro named gone.txt"},
+        {"a script outside the game directory",
+         [] {
+             return withSnapshot(
+                 [](SaveSnapshot& s) { s.contexts.back().ownerName = "../start.txt"; });
+         },
+         "outside the game directory"},
+        {"a picture outside the game directory",
+         [] {
+             return withSnapshot([](SaveSnapshot& s) {
+                 ASSERT_FALSE(s.images.empty());
+                 s.images.front().filled = false;
+                 s.images.front().sourceFile = "..\\..\\secret.bmp";
+             });
+         },
+         "outside the game directory"},
+        {"a macro that runs inside itself",
+         [] {
+             return withSnapshot([](SaveSnapshot& s) { s.contexts.push_back(s.contexts.front()); });
+         },
+         "a macro runs inside itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreGame game(loaderScript());
+        game.bitmap("DATA/bg.bmp", 640, 480, 0x204060);
+        game.bitmap("DATA/box.bmp", 40, 30, 0xE0C020);
+        const std::vector<uint8_t> bytes = c.make();
+        game.file("SAVEDATA/" + SaveFileName(1), std::string(bytes.begin(), bytes.end()));
+        RunOptions o;
+        o.headless = true;
+        o.gameDirectory = game.dir();
+        o.frames = 30;
+        o.dumpVarsFile = game.path("vars.json");
+        const std::string err = game.path("stderr.txt");
+        ASSERT_EQ(runFresh(o, 0, err), kExitOk) << readText(err);
+        nlohmann::json vars = readJson(o.dumpVarsFile);
+        ASSERT_TRUE(vars.is_object()) << readText(err);
+        EXPECT_EQ(vars["normal"]["keep"]["value"], 5) << vars.dump();
+        EXPECT_EQ(vars["normal"]["kept"]["value"], "まだ");
+        EXPECT_EQ(vars["normal"]["loadRefused"]["value"], 1) << "the game did not go on";
+        const std::string said = readText(err);
+        EXPECT_NE(said.find("Save001.dat"), std::string::npos)
+            << "which save is not said: " << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(platform::readFile(game.path("SAVEDATA/" + SaveFileName(1)))
+                      .value_or(std::vector<uint8_t>{}),
+                  bytes)
+            << "a refused file was changed";
+    }
 }
 
 }  // namespace
