@@ -10,6 +10,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -22,6 +24,7 @@
 #include "platform/platform.h"
 #include "support/core_game.h"
 #include "support/core_png.h"
+#include "support/platform_temp_dir.h"
 
 namespace tov {
 namespace {
@@ -316,6 +319,71 @@ TEST(SaveGame, ADamagedOrForeignFileIsRefusedAndTheGameGoesOnAsItWas) {
                   bytes)
             << "a refused file was changed";
     }
+}
+
+// XDG_DATA_HOME set for the runs of one test, as it was afterwards.
+struct DataHome {
+    explicit DataHome(const std::string& path) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) kept = old;
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataHome() {
+        if (kept)
+            ::setenv("XDG_DATA_HOME", kept->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    std::optional<std::string> kept;
+};
+
+TEST(SaveGame, AWriteThatFailsKeepsTheOldFileAndTellsThePlayer) {
+    SaveGame g;
+    ASSERT_EQ(runFresh(g.options("saved")), kExitOk);
+    const std::optional<std::vector<uint8_t>> old = platform::readFile(g.slot());
+    ASSERT_TRUE(old && old->size() > 8192) << "the save must be larger than the limit below";
+    // The second run loads and saves again; no file of its may grow past 8 KiB, as on a full
+    // disk.
+    RunOptions o = g.options("full");
+    o.screenshotFile.clear();
+    const std::string err = g.game.path("stderr.txt");
+    ASSERT_EQ(runFresh(o, 8192, err), kExitOk) << readText(err);
+    EXPECT_EQ(platform::readFile(g.slot()), old) << "the old save was lost";
+    const std::string said = readText(err);
+    EXPECT_NE(said.find("save error: Save001.datの保存に失敗しました"), std::string::npos) << said;
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    EXPECT_EQ(vars["normal"]["after"]["value"], 1) << "the game did not go on after the Save";
+    for (const auto& entry : fs::directory_iterator(g.game.path("SAVEDATA")))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos)
+            << "a temporary file was left: " << entry.path();
+}
+
+TEST(SaveGame, WithNowhereToWriteTheSaveIsRefusedAloudAndTheGameGoesOn) {
+    SaveGame g;
+    // Neither the game directory (a file where SAVEDATA would be) nor the player's data
+    // directory (below a file) can hold it.
+    g.game.file("SAVEDATA", "not a directory");
+    g.game.file("home", "not a directory");
+    DataHome home(g.game.path("home/data"));
+    const std::string err = g.game.path("stderr.txt");
+    RunOptions o = g.options("nowhere");
+    ASSERT_EQ(runFresh(o, 0, err), kExitOk) << readText(err);
+    const std::string said = readText(err);
+    EXPECT_NE(said.find("save error: Save001.datの保存に失敗しました"), std::string::npos) << said;
+    nlohmann::json vars = readJson(o.dumpVarsFile);
+    EXPECT_EQ(vars["normal"]["after"]["value"], 1);
+}
+
+TEST(SaveGame, AGameThatCannotBeWrittenKeepsItsSavesWithThePlayersData) {
+    SaveGame g;
+    g.game.file("SAVEDATA", "not a directory");
+    test::PlatformTempDir home;
+    DataHome data(home.path());
+    ASSERT_EQ(runFresh(g.options("saved")), kExitOk);
+    const std::string title = platform::sjisToUtf8(g.game.title.c_str());
+    EXPECT_TRUE(platform::fileExists(home.path() + "/tov/" + title + "/SAVEDATA/Save001.dat"));
+    ASSERT_EQ(runFresh(g.options("loaded")), kExitOk);
+    EXPECT_EQ(readJson(g.game.path("vars_loaded.json"))["normal"],
+              readJson(g.game.path("vars_saved.json"))["normal"]);
 }
 
 }  // namespace
