@@ -11,10 +11,10 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,7 +95,7 @@ constexpr const char* kGame =
     "#SetSprMtn(box,STRAIGHT|DISPON,0,10,10,300,200,90)\n"
     "#SetNumber(chapter=7,ratio=0.5,name=\"名前\",pressed=0)\n"
     "#SetRunAction(go,FLAGON,pressed)\n"
-    "#SetAction(press,SPRCLICK,box,go)\n"
+    "#SetAction(press,SPRCLICK|UNNEVER,box,go)\n"
     "#Music(bgm.wav)\n"
     "ここまでの話#Bookmark(42)\n"
     "#ScriptEnd\n"
