@@ -115,7 +115,8 @@ void applySprite(GameState& g, Sprite& sprite, const SnapshotSprite& saved) {
     sprite.zsort = static_cast<uint8_t>(w[0] >> 24);
     sprite.flags = (w[1] & ~kLiveFlags) | (sprite.flags & kLiveFlags);
     sprite.mode = w[2];
-    sprite.level = w[3];
+    // Translucency runs 0 to 256; SetSprTrance takes nothing else, and neither does a load.
+    if (w[3] <= 256) sprite.level = w[3];
     sprite.reRect.left = static_cast<int32_t>(w[4]);
     sprite.setColour(w[5]);
     sprite.setColourLevel(w[6]);
