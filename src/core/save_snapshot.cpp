@@ -168,7 +168,11 @@ SaveSnapshot CaptureSnapshot(GameState& g) {
     for (uint32_t i = 0; i < s.normalVariables.count(); ++i)
         out.variables.push_back(StoredOf(*s.normalVariables.at(i)));
     out.sprites.reserve(r.names.size());
-    for (const auto& [name, sprite] : r.names) out.sprites.push_back(captureSprite(name, *sprite));
+    // In the order they were made, which a game that makes its scene again repeats; a record
+    // whose name another took over cannot be found by it and is left out.
+    for (Sprite* sprite : r.sprites)
+        if (FindSprite(r, sprite->name) == sprite)
+            out.sprites.push_back(captureSprite(sprite->name, *sprite));
     out.images.reserve(r.images.size());
     for (const auto& [name, image] : r.images) out.images.push_back(captureImage(name, *image));
     for (SavedTrigger& t : CollectRestoreRecords(r))
