@@ -48,9 +48,9 @@ std::string gameScript() {
 }
 
 struct RunningGame {
-    RunningGame() {
+    explicit RunningGame(const fs::path& base) {
         std::random_device random;
-        dir = fs::temp_directory_path() / ("tov-save-bench-" + std::to_string(random()));
+        dir = base / ("tov-save-bench-" + std::to_string(random()));
         fs::create_directories(dir / "SCRIPT");
         std::ofstream(dir / "tovcfg.txt", std::ios::binary) << tov::platform::utf8ToSjis(
             "#Config\nSCRIPTTITLE=savebench" + std::to_string(random()) +
@@ -98,8 +98,9 @@ struct RunningGame {
     bool ok = false;
 };
 
-void BM_MakeSaveAndSave(benchmark::State& state) {
-    RunningGame game;
+// base: where the game (and so its SAVEDATA) is; the disk's sync is a part of every save.
+void makeSaveAndSave(benchmark::State& state, const fs::path& base) {
+    RunningGame game(base);
     if (!game.ok || !game.makeSave || !game.save) {
         state.SkipWithError("the game did not start");
         return;
@@ -114,11 +115,24 @@ void BM_MakeSaveAndSave(benchmark::State& state) {
     state.counters["variables"] =
         static_cast<double>(game.engine->game.script.normalVariables.count());
 }
+void BM_MakeSaveAndSave(benchmark::State& state) {
+    makeSaveAndSave(state, fs::temp_directory_path());
+}
 BENCHMARK(BM_MakeSaveAndSave)->Unit(benchmark::kMillisecond);
+
+// The same in memory (/dev/shm): the engine's share without the disk's.
+void BM_MakeSaveAndSaveInMemory(benchmark::State& state) {
+    if (!fs::is_directory("/dev/shm")) {
+        state.SkipWithError("no /dev/shm");
+        return;
+    }
+    makeSaveAndSave(state, "/dev/shm");
+}
+BENCHMARK(BM_MakeSaveAndSaveInMemory)->Unit(benchmark::kMillisecond);
 
 // MakeSave alone: the snapshot of the live state, without the file.
 void BM_MakeSave(benchmark::State& state) {
-    RunningGame game;
+    RunningGame game(fs::temp_directory_path());
     if (!game.ok || !game.makeSave) {
         state.SkipWithError("the game did not start");
         return;
