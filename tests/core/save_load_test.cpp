@@ -218,5 +218,39 @@ TEST(SaveLoad, ReSetSaveDataReplacesTheInfoAndTheSaveStillLoads) {
     EXPECT_EQ(t.number("chapter"), 3);
 }
 
+TEST(SaveLoad, CheckSaveDataOnAFileItCannotReadSaysSoAndClearsTheItems) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* told;
+    } cases[] = {
+        {"another game's", std::string(16, 'x') + std::string(44, '\0'),
+         "セーブファイルが破損しています。"},
+        {"cut short", std::string(20, '\0'), "データの読み込みに失敗しました。"},
+        // An item that says it is longer than the info.
+        {"an item past its end",
+         std::string(56, '\0') + std::string("\x14\0\0\0", 4) +
+             std::string("\xFF\0\0\0\x10\0\0\0", 8) + std::string(12, '\0'),
+         "データの読み込みに失敗しました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreEngine t("#Start\n#SetNumber(a=9)\n#CheckSaveData(5,a)\n#ScriptEnd\n");
+        t.game.file("SAVEDATA/Save005.dat", c.bytes);
+        ASSERT_TRUE(t.start());
+        for (int i = 0; i < 20 && t.frame() != 0; ++i) {
+        }
+        VariableRecord* a = FindVariable(t.script(), "a");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->value.type, kTypeFlag);
+        EXPECT_EQ(a->value.i, 0);
+        const std::vector<std::string> shown = t.messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.told), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find("Save005.dat"), std::string::npos) << shown[0];
+        EXPECT_EQ(host().fatalError, 0);
+    }
+}
+
 }  // namespace
 }  // namespace tov
