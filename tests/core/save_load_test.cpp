@@ -252,5 +252,24 @@ TEST(SaveLoad, CheckSaveDataOnAFileItCannotReadSaysSoAndClearsTheItems) {
     }
 }
 
+// A MakeSave that ends its macro leaves the macro's position at the end of its text; such a save
+// loads, and the game goes on after the macro's call.
+TEST(SaveLoad, ASaveAtTheEndOfAMacroLoads) {
+    Engine t(
+        "#Macro(Last)\n#SetNumber(v=1)\n#MakeSave#EndMacro\n"
+        "#Start\n#Last\n#Save(3)\n#SetNumber(after=after+1)\n#Click\n");
+    ASSERT_TRUE(t.start());
+    for (int i = 0; i < 20; ++i) t.frame();
+    ASSERT_TRUE(platform::fileExists(t.game.path("SAVEDATA/Save003.dat")));
+    ASSERT_EQ(t.number("after"), 1);
+    t.requestLoad(3);
+    for (int i = 0; i < 100 && t.script().loadRequest != 0; ++i) t.frame();
+    for (int i = 0; i < 5; ++i) t.frame();
+    EXPECT_TRUE(t.messages().empty()) << t.messages()[0];
+    EXPECT_EQ(t.systemInt("LoadFlag"), 1);
+    EXPECT_EQ(t.number("after"), 1) << "the save was made before the first count";
+    EXPECT_EQ(std::string(t.script().currentCommand->name), "Click");
+}
+
 }  // namespace
 }  // namespace tov
