@@ -8,7 +8,8 @@
 
 namespace tov {
 
-// The record's name, type and text, or the first 32 bits of its number.
+// The record's name, type and text, or the first 32 bits of its number. A double is kept as the
+// nearest float.
 StoredVariable StoredOf(const VariableRecord& record);
 // The stored variable as a value; a number's upper 32 bits are 0.
 Value ValueOf(const StoredVariable& stored);
