@@ -16,6 +16,7 @@
 #include "support/core_game.h"
 #include "support/core_png.h"
 #include "support/data_archive.h"
+#include "support/wave_file.h"
 
 // The system's D-Bus library, which SDL starts for the window run, keeps a block until the
 // process ends; leak checks in sanitizer builds must not count it against us.
@@ -27,6 +28,7 @@ namespace tov {
 namespace {
 
 using test::CoreGame;
+using test::SquareWave16;
 
 constexpr const char* kGame =
     "#Start\n"
@@ -56,23 +58,7 @@ RunOptions headless(const CoreGame& game) {
 TEST(HeadlessRun, AudioOutHoldsTheWholeMixFrameExact) {
     CoreGame game("#Start\n#SetSoundInit(1)\n#SoundCh(0,sq.wav,LOOP)\n#Click\n");
     // A square wave of +-16000 at 44.1 kHz, 100 frames long.
-    std::string wave = "RIFF";
-    const auto put = [&](uint32_t v, int bytes) {
-        for (int b = 0; b < bytes; ++b) wave.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-    };
-    put(36 + 200, 4);
-    wave += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(44100, 4);
-    put(88200, 4);
-    put(2, 2);
-    put(16, 2);
-    wave += "data";
-    put(200, 4);
-    for (int i = 0; i < 100; ++i) put(static_cast<uint16_t>(i < 50 ? 16000 : -16000), 2);
-    game.file("SOUND/sq.wav", wave);
+    game.file("SOUND/sq.wav", SquareWave16(16000, 50, 1));
     RunOptions o = headless(game);
     o.frames = 60;
     o.audioOutFile = game.path("mix.wav");

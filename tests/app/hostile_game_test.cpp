@@ -13,12 +13,14 @@
 
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "support/child_run.h"
 #include "support/core_game.h"
 
 namespace tov {
 namespace {
 
 using test::CoreGame;
+using test::RunInChild;
 namespace fs = std::filesystem;
 
 std::string readText(const std::string& path) {
@@ -39,20 +41,7 @@ RunOptions headless(const CoreGame& game) {
 // runEngine in a child process, so that a run that blocks for ever fails the test in place of
 // hanging it: the exit status, or -1 when it had not ended after a few seconds.
 int runBounded(const RunOptions& o) {
-    pid_t child = fork();
-    if (child == 0) _exit(runEngine(o));
-    if (child < 0) return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    return RunInChild([&] { return runEngine(o); }, std::chrono::seconds(20));
 }
 
 // "SCRIPT/\x81" is a link to a directory outside the game that holds a script of its own.

@@ -22,14 +22,18 @@
 #include "core/engine.h"
 #include "data/save_file.h"
 #include "platform/platform.h"
+#include "support/child_run.h"
 #include "support/core_game.h"
 #include "support/core_png.h"
 #include "support/platform_temp_dir.h"
+#include "support/wave_file.h"
 
 namespace tov {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RunInChild;
+using test::SquareWave16;
 using test::CoreGame;
 
 std::string readText(const std::string& path) {
@@ -48,27 +52,6 @@ std::vector<uint32_t> screenshot(const std::string& path) {
     if (!test::decodePngForTest(readText(path), &pixels, &width, &height)) return {};
     pixels.insert(pixels.begin(), {static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
     return pixels;
-}
-
-// A RIFF wave of silence-free square samples, long enough to play as music.
-std::string squareWave() {
-    std::string wave = "RIFF";
-    const auto put = [&](uint32_t v, int bytes) {
-        for (int b = 0; b < bytes; ++b) wave.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-    };
-    put(36 + 400, 4);
-    wave += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(44100, 4);
-    put(88200, 4);
-    put(2, 2);
-    put(16, 2);
-    wave += "data";
-    put(400, 4);
-    for (int i = 0; i < 200; ++i) put(static_cast<uint16_t>(i < 100 ? 9000 : -9000), 2);
-    return wave;
 }
 
 // The game: a first run builds its state (a main sprite with children, a motion, a trigger, text
@@ -108,8 +91,8 @@ struct SaveGame {
     explicit SaveGame(const char* script = kGame) : game(script) {
         game.bitmap("DATA/bg.bmp", 640, 480, 0x204060);
         game.bitmap("DATA/box.bmp", 40, 30, 0xE0C020);
-        game.file("SOUND/bgm.wav", squareWave());
-        game.file("DATA/bgm.wav", squareWave());
+        game.file("SOUND/bgm.wav", SquareWave16(9000, 100, 1));
+        game.file("DATA/bgm.wav", SquareWave16(9000, 100, 1));
         // The click that lets the text go on to the save; a loading run is past it by then.
         game.file("input.txt", "20 click 600 20\n");
     }
@@ -136,33 +119,22 @@ struct SaveGame {
 // not ended after a while.
 // Its stderr (message boxes and notices) goes to errPath when one is given.
 int runFresh(const RunOptions& o, long fileSizeLimit = 0, const std::string& errPath = "") {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!errPath.empty()) {
-            const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) dup2(fd, 2);
-        }
-        if (fileSizeLimit) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit small{};
-            getrlimit(RLIMIT_FSIZE, &small);
-            small.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
-            setrlimit(RLIMIT_FSIZE, &small);
-        }
-        _exit(runEngine(o));
-    }
-    if (child < 0) return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    return RunInChild(
+        [&] {
+            if (!errPath.empty()) {
+                const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) dup2(fd, 2);
+            }
+            if (fileSizeLimit) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit small{};
+                getrlimit(RLIMIT_FSIZE, &small);
+                small.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            return runEngine(o);
+        },
+        std::chrono::seconds(60));
 }
 
 TEST(SaveGame, ALoadInAFreshRunGivesTheSavedStateBack) {
