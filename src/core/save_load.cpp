@@ -110,15 +110,6 @@ void restoreLocals(ScriptState& s, const SaveSnapshot& snapshot) {
     }
 }
 
-// What the reset leaves to the subsystems: every running effect ends, every motion goes.
-void stopPresentation(GameState& g) {
-    for (const auto& sprite : g.render.sprites) {
-        g.render.ports.effect->stopEffect(*sprite);
-        StopMotions(*sprite);
-        sprite->flags &= ~sprite_flag::MotionsRun;
-    }
-}
-
 int readAndRestore(EngineSystem& e) {
     GameState& g = e.game;
     ScriptState& s = g.script;
@@ -131,7 +122,6 @@ int readAndRestore(EngineSystem& e) {
     s.status = kStatusLoadRequested | kStatusWaiting;
     StopAllMusic(g.sound);
     StopAllSounds(g.sound);
-    stopPresentation(g);
     s.contextStack = std::move(pending->contexts);
     s.contextDepth = pending->depth;
     ScriptContext& top = *s.contextStack;

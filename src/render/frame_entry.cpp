@@ -5,6 +5,7 @@
 
 #include "render/actions.h"
 #include "render/composition.h"
+#include "render/motion.h"
 #include "render/render_state.h"
 #include "render/sprite_tree.h"
 #include "script/script_state.h"
@@ -51,6 +52,12 @@ void SpritePresentation::hideCursorSprite(Sprite* sprite) {
 }
 
 void SpritePresentation::resetPresentation() {
+    // A reset game starts still: no effect runs on, no motion carries over into the title.
+    for (Sprite* sprite : state_.sprites) {
+        state_.ports.effect->stopEffect(*sprite);
+        StopMotions(*sprite);
+        sprite->flags &= ~sprite_flag::MotionsRun;
+    }
     ResetTriggers(state_);
     for (Sprite* sprite : state_.topLevel) MarkSpriteChanged(state_, sprite);
 }

@@ -1,6 +1,7 @@
 // The motion steps, finishing and stopping, the animation steps and the motion record.
 #include "render/motion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -683,7 +684,8 @@ Motion ReadMotionRecord(const uint8_t in[kMotionRecordSize]) {
     m.kind = get16(in + 4);
     m.options = get16(in + 6);
     m.repeats = get32(in + 8);
-    m.fadeLevel = get32(in + 12);
+    // A translucency is at most 256 (full); a stored one past it would reach the sprite's level.
+    m.fadeLevel = std::min<uint32_t>(get32(in + 12), 256);
     const uint8_t* d = in + 16;
     switch (m.kind) {
         case motion_kind::Straight:

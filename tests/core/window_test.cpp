@@ -5,6 +5,8 @@
 #include "base/message.h"
 #include "core/menu_ids.h"
 #include "support/core_engine.h"
+#include "render/motion.h"
+#include "render/sprite_tree.h"
 #include "text/backlog.h"
 
 namespace tov {
@@ -206,6 +208,20 @@ TEST(Window, ReturnToTitleAsksFirstAndRestartsTheStartScript) {
     a = FindVariable(t.script(), "a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->value.i, 1);  // the normal variables were cleared, the script ran again
+}
+
+TEST(Window, ReturningToTheTitleStopsEveryMotion) {
+    CoreEngine t(
+        "#Start\n#SetSprite(box,,FORWORD,0,0,NULL,0,0,64,48,DRAWME|DISPON,NEW)\n"
+        "#SetSprMtn(box,STRAIGHT|DISPON,0,10,10,300,200,90)\n#Click\n");
+    ASSERT_TRUE(t.start());
+    for (int i = 0; i < 3; ++i) t.frame();
+    Sprite* box = FindSprite(t.engine->game.render, "box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->flags & sprite_flag::MotionsRun);
+    t.menu(kCmdReturnToTitleNow);
+    EXPECT_FALSE(box->flags & sprite_flag::MotionsRun);
+    EXPECT_EQ(MotionsOf(*box), nullptr);
 }
 
 TEST(Window, DialogCommandsReleaseTheWaitingScript) {

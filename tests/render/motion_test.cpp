@@ -338,6 +338,9 @@ TEST(Motion, MotionRecordsRoundTrip) {
     EXPECT_FLOAT_EQ(b.vx, 2.5f);
     EXPECT_FLOAT_EQ(b.ay, -0.25f);
     EXPECT_FLOAT_EQ(b.duration, 9.0f);
+    EXPECT_EQ(b.fadeLevel, 200u);
+    bytes[13] = 0x7F;  // a fade level far past full
+    EXPECT_EQ(ReadMotionRecord(bytes).fadeLevel, 256u);
     // A damaged record never gives a motion that cannot end.
     std::fill(bytes + 144, bytes + 152, 0xFF);
     bytes[4] = 77;
