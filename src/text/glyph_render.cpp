@@ -152,7 +152,8 @@ void blendRun(TextWindow& window, const SurfaceView& target, int32_t x, int32_t 
     const MaskView coverage = viewOf(g.coverage);
     const PixelRect part{0, 0, used, g.coverage.height};
     if (flags & font_flag::Shadow) {
-        CoverageBlendClip(target, clip, x + 2, y + 2, coverage, part, shadowColour);
+        CoverageBlendClip(target, clip, x + kTextReachBelow, y + kTextReachBelow, coverage, part,
+                          shadowColour);
     }
     if (withFrame) {
         const PixelRect framePart{0, 0, std::min<int32_t>(used + 3, g.frame.width), g.frame.height};

@@ -29,6 +29,11 @@ bool SetTextFont(TextWindow& window, int32_t fontSize, int32_t fontSize2, const 
 // loses the anti-aliasing bit and is drawn plain.
 void PrepareGlyphWork(TextWindow& window);
 
+// How far a run's pixels reach outside its line's rows (lineHeight from its top): the frame one
+// row above, the shadow (two pixels down) two rows below.
+constexpr int32_t kTextReachAbove = 1;
+constexpr int32_t kTextReachBelow = 2;
+
 // Draws one run of Shift-JIS text (length bytes) into the locked target with its top-left at
 // (x, y), writing only inside clip (target coordinates; further limited to the target). The
 // anti-aliased form assembles the run in the coverage map (and the frame map) from 65-level

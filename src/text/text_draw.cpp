@@ -111,13 +111,26 @@ int DrawTextWindow(TextWindow& w, const Rect* clip, int32_t dx, int32_t dy) {
     const int32_t oy = dy + w.owner->y;
     const int32_t lineHeight = std::max<int32_t>(1, w.lineHeight);
 
-    Rect area{w.left, w.top, w.left + w.width, w.top + w.height};
     int32_t firstLine = 0;
     if (clip) {
-        Rect meet = area;
-        const bool meets = intersectRect(meet, *clip) != 0;
+        // A line's pixels reach a row above it (the frame) and two below it (the shadow), and a
+        // line may run past the area's right edge: so only the rows decide whether the clip
+        // meets the text, and a line just above the clip may still reach into it.
+        const int32_t lines = std::max<int32_t>(w.lineIndex + 1, 1);
+        const int64_t textTop = int64_t{w.top} - kTextReachAbove;
+        const int64_t textBottom =
+            std::max<int64_t>(int64_t{w.top} + w.height, int64_t{w.top} + int64_t{lines} * lineHeight) +
+            kTextReachBelow;
+        const bool meets = clip->left < clip->right && clip->top < clip->bottom &&
+                           clip->bottom > textTop && clip->top < textBottom;
         if (!meets && w.drawnLine == w.lineIndex && w.drawnChars == w.lineChars) return 1;
-        firstLine = meets ? std::max<int32_t>(0, (meet.top - w.top) / lineHeight) : w.drawnLine;
+        if (meets) {
+            const int64_t rows = int64_t{clip->top} - w.top - kTextReachBelow;
+            const int64_t line = rows >= 0 ? rows / lineHeight : -1;
+            firstLine = static_cast<int32_t>(std::clamp<int64_t>(line, 0, INT16_MAX));
+        } else {
+            firstLine = w.drawnLine;
+        }
     }
     if (w.drawnLine >= firstLine) {
         w.drawnLine = static_cast<int16_t>(firstLine);

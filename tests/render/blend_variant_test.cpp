@@ -37,6 +37,7 @@ const uint32_t kLevels[] = {1, 2, 64, 127, 128, 200, 255};
 std::vector<BlendVariant> variants() {
     std::vector<BlendVariant> v{BlendVariant::portable};
     if (blendVariantSupported(BlendVariant::avx2)) v.push_back(BlendVariant::avx2);
+    if (blendVariantSupported(BlendVariant::avx512)) v.push_back(BlendVariant::avx512);
     return v;
 }
 
@@ -180,7 +181,7 @@ TEST(BlendVariants, TranslucentCopyInsideOneImageMatchesTheReference) {
 
 // Pictures as characters are drawn: long runs of key pixels and of transparent and opaque mask
 // bytes (which the wide loops take as a whole), with short mixed stretches between them; drawn
-// onto another image and inside one image at small offsets.
+// onto another image and inside one image at small offsets. The mask serves as text coverage too.
 TEST(BlendVariants, RunsOfKeyAndMaskMatchTheReference) {
     VariantGuard guard;
     const PixelFormat f = PixelFormat::xrgb8888();
@@ -252,6 +253,16 @@ TEST(BlendVariants, RunsOfKeyAndMaskMatchTheReference) {
                     },
                     [&](TestSurface& t, TestSurface& from, int32_t x) {
                         test::ref::maskTranslucent(t, x, 1, from, rect, mask, kKey, level);
+                    });
+                // Text coverage is mostly empty: the runs of zero bytes are passed over whole.
+                const uint32_t colour = 0x336699 + level;
+                check(
+                    "coverage",
+                    [&](TestSurface& t, TestSurface&, int32_t x) {
+                        return CoverageBlend(t.view, x, 1, mask.view, rect, colour);
+                    },
+                    [&](TestSurface& t, TestSurface&, int32_t x) {
+                        test::ref::coverage(t, x, 1, mask, rect, colour);
                     });
             }
         }

@@ -98,6 +98,50 @@ TEST(DrawTextWindow, AClipAwayFromTheTextDrawsNothingNew) {
     EXPECT_LE(r.right, 10 + 4 + 24);
 }
 
+// A frame drawn in part repaints what lies under the clip and draws the text over it: every
+// line whose pixels reach into the clip must be drawn again, also a line above it whose shadow
+// reaches down two rows (here the line height cuts the glyphs, so their shadow falls into the
+// next line's rows).
+TEST(DrawTextWindow, AClipGetsTheWholeDrawsPixelsAlsoWhereALineAboveReachesIn) {
+    constexpr int32_t kLine = 18;
+    const uint32_t flags = font_flag::AntiAliased | font_flag::Shadow | font_flag::NotAutoHeight;
+    struct Bench : TextBench {
+        Bench(uint32_t f) {
+            w = &messageWindow(180, 100, 24, f, kLine);
+            target = attachTarget(w->owner, 200, 120, kBack);
+            w->left = 4;
+            w->top = 6;
+        }
+        TextWindow* w;
+        SpriteImage* target;
+    } b(flags);
+    ASSERT_TRUE(b.target);
+    ASSERT_EQ(b.w->lineHeight, kLine);
+    const std::string text = sjis("漢字漢字\n漢字漢字");
+    AppendText(*b.w, text.c_str());
+    ShowAllText(*b.w);
+    NewLine(*b.w, 0);
+    ShowAllText(*b.w);
+    ASSERT_EQ(b.w->lineIndex, 1);
+    auto drawWhole = [&] {
+        FillImage(b.render, b.target, kBack);
+        DrawTextWindow(*b.w, nullptr, 0, 0);
+    };
+    drawWhole();
+    const std::vector<uint32_t> whole = b.pixelsOf(b.target);
+    // Clips starting on the last rows of the first line, on the rows its shadow reaches, and on
+    // the rows after them; one over the second line alone.
+    for (int32_t top : {kLine - 1, kLine, kLine + 1, kLine + 2, kLine + 3, 2 * kLine - 1}) {
+        drawWhole();
+        const Rect clip{0, b.w->top + top, 200, b.w->top + top + 4};
+        Rect under = clip;  // in the target, where the owner lies
+        offsetRect(under, b.w->owner->x, b.w->owner->y);
+        FillImage(b.render, b.target, kBack, &under);
+        DrawTextWindow(*b.w, &clip, 0, 0);
+        EXPECT_EQ(b.pixelsOf(b.target), whole) << "clip from row " << top << " of the text";
+    }
+}
+
 TEST(DrawTextWindow, InvisibleOrOwnerlessWindows) {
     DrawBench b;
     const std::string text = sjis("漢字");

@@ -37,6 +37,15 @@ bool avx2Available() {
 #endif
 }
 
+// The compiler's test includes the system's support for the wider registers.
+bool avx512Available() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
 std::atomic<const KernelTable*> active{nullptr};
 
 }  // namespace
@@ -44,7 +53,9 @@ std::atomic<const KernelTable*> active{nullptr};
 const KernelTable& activeKernels() {
     const KernelTable* t = active.load(std::memory_order_acquire);
     if (t == nullptr) {
-        t = avx2Available() ? &kAvx2Kernels : &kPortableKernels;
+        t = avx512Available() ? &kAvx512Kernels
+            : avx2Available() ? &kAvx2Kernels
+                              : &kPortableKernels;
         active.store(t, std::memory_order_release);
     }
     return *t;
@@ -53,19 +64,30 @@ const KernelTable& activeKernels() {
 }  // namespace blend_detail
 
 bool blendVariantSupported(BlendVariant variant) {
-    return variant == BlendVariant::portable || blend_detail::avx2Available();
+    switch (variant) {
+        case BlendVariant::portable:
+            return true;
+        case BlendVariant::avx2:
+            return blend_detail::avx2Available();
+        case BlendVariant::avx512:
+            return blend_detail::avx512Available();
+    }
+    return false;
 }
 
 BlendVariant activeBlendVariant() {
-    return &blend_detail::activeKernels() == &blend_detail::kAvx2Kernels ? BlendVariant::avx2
-                                                                         : BlendVariant::portable;
+    const blend_detail::KernelTable* t = &blend_detail::activeKernels();
+    if (t == &blend_detail::kAvx512Kernels) return BlendVariant::avx512;
+    if (t == &blend_detail::kAvx2Kernels) return BlendVariant::avx2;
+    return BlendVariant::portable;
 }
 
 bool selectBlendVariant(BlendVariant variant) {
     if (!blendVariantSupported(variant)) return false;
-    blend_detail::active.store(variant == BlendVariant::avx2 ? &blend_detail::kAvx2Kernels
-                                                             : &blend_detail::kPortableKernels,
-                               std::memory_order_release);
+    const blend_detail::KernelTable* t = variant == BlendVariant::avx512 ? &blend_detail::kAvx512Kernels
+                                         : variant == BlendVariant::avx2 ? &blend_detail::kAvx2Kernels
+                                                                          : &blend_detail::kPortableKernels;
+    blend_detail::active.store(t, std::memory_order_release);
     return true;
 }
 

@@ -101,6 +101,8 @@ struct KernelTable {
 extern const KernelTable kPortableKernels;
 // Built for AVX2; only to be used when the processor has it.
 extern const KernelTable kAvx2Kernels;
+// Built for AVX-512 F and BW; only to be used when the processor (and the system) has them.
+extern const KernelTable kAvx512Kernels;
 
 // The table the routines use now.
 const KernelTable& activeKernels();

@@ -230,6 +230,92 @@ void maskTranslucent32(const Job& job) {
     maskRows32<true>(job);
 }
 
+// The translucent fill of 32-bit pixels: the translucent copy's arithmetic with one colour for
+// every source pixel and no key on either side.
+template <Weight kWeight>
+void translucentFill32Rows(const Job& j, __m256i weights) {
+    const __m256i bits = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i colour = _mm256_set1_epi32(static_cast<int>(j.colour & 0xFFFFFF));
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        int32_t x = 0;
+        for (; x + 8 <= j.width; x += 8) {
+            __m256i* at = reinterpret_cast<__m256i*>(d + 4 * x);
+            const __m256i dp = _mm256_and_si256(_mm256_loadu_si256(at), bits);
+            _mm256_storeu_si256(at, mix32<kWeight>(colour, dp, weights));
+        }
+        for (; x < j.width; ++x)
+            Bytes32Layout::store(d, x, lerpBytes(Bytes32Layout::load(d, x), j.colour, j.level));
+    }
+}
+
+void translucentFill32(const Job& job) {
+    const Job j = job;
+    if (j.level == 128) return translucentFill32Rows<Weight::half>(j, _mm256_setzero_si256());
+    const bool low = j.level < 128;
+    const int m = static_cast<int>(low ? j.level : 256 - j.level);  // 1..127
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>(((256 - m) << 8) | m));
+    if (low) return translucentFill32Rows<Weight::level>(j, weights);
+    translucentFill32Rows<Weight::complement>(j, weights);
+}
+
+// The coverage blend of one colour into 32-bit pixels: the mask blend's arithmetic with the
+// colour for every source pixel. Text covers little of its run: 32 empty coverage bytes are
+// passed over at once.
+void coverage32(const Job& job) {
+    const Job j = job;
+    const __m256i bits = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(255);
+    // A whole coverage stores the colour as it is; the blend uses its three channels.
+    const __m256i solid = _mm256_set1_epi32(static_cast<int>(j.colour));
+    const __m256i colour = _mm256_and_si256(solid, bits);
+    const __m256i colourLo = _mm256_unpacklo_epi8(colour, zero);
+    const __m256i colourHi = _mm256_unpackhi_epi8(colour, zero);
+    const __m256i spread =
+        _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0,
+                         -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+    for (int32_t y = 0; y < j.height; ++y) {
+        uint8_t* d = j.dst + y * j.dstPitch;
+        const uint8_t* m = j.mask + y * j.maskStride;
+        int32_t x = 0;
+        while (x + 8 <= j.width) {
+            if (x + 32 <= j.width &&
+                noneSet(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + x)))) {
+                x += 32;
+                continue;
+            }
+            const __m256i mv =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)));
+            const __m256i skip = _mm256_cmpeq_epi32(mv, zero);
+            __m256i* at = reinterpret_cast<__m256i*>(d + 4 * x);
+            x += 8;
+            if (allSet(skip)) continue;
+            const __m256i full = _mm256_cmpeq_epi32(mv, opaque);
+            const __m256i dp = _mm256_loadu_si256(at);
+            const __m256i wb = _mm256_shuffle_epi8(mv, spread);
+            auto half = [&](__m256i dd, __m256i ss, __m256i ww) {
+                return _mm256_srli_epi16(
+                    _mm256_add_epi16(_mm256_slli_epi16(dd, 8),
+                                     _mm256_mullo_epi16(_mm256_sub_epi16(ss, dd), ww)),
+                    8);
+            };
+            const __m256i lo =
+                half(_mm256_unpacklo_epi8(dp, zero), colourLo, _mm256_unpacklo_epi8(wb, zero));
+            const __m256i hi =
+                half(_mm256_unpackhi_epi8(dp, zero), colourHi, _mm256_unpackhi_epi8(wb, zero));
+            __m256i out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), bits);
+            out = _mm256_blendv_epi8(out, solid, full);
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(out, dp, skip));
+        }
+        for (; x < j.width; ++x) {
+            const uint32_t dp = Bytes32Layout::load(d, x), a = m[x];
+            const uint32_t mixed = a == 255 ? j.colour : lerpBytes(dp, j.colour, a);
+            Bytes32Layout::store(d, x, a == 0 ? dp : mixed);
+        }
+    }
+}
+
 constexpr tov::blend_detail::KernelTable buildAvx2Table() {
     using namespace tov::blend_detail;
     KernelTable t = buildTable();
@@ -237,6 +323,8 @@ constexpr tov::blend_detail::KernelTable buildAvx2Table() {
     t.rect[kTranslucent][kBytes32] = &translucent32;
     t.rect[kMaskBlend][kBytes32] = &maskBlend32;
     t.rect[kMaskTranslucent][kBytes32] = &maskTranslucent32;
+    t.rect[kTranslucentFill][kBytes32] = &translucentFill32;
+    t.rect[kCoverage][kBytes32] = &coverage32;
     return t;
 }
 

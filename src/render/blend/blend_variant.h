@@ -8,6 +8,7 @@ namespace tov {
 enum class BlendVariant : uint8_t {
     portable,  // baseline instruction set
     avx2,
+    avx512,  // F and BW
 };
 
 // True when the processor can run the variant.
