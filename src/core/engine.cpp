@@ -256,6 +256,10 @@ void dispatchPending(EngineSystem& e, bool countsAsStall) {
     syncMenu(e);
 }
 
+// The longest the main thread sleeps waiting for an event while the game runs: nothing is
+// known to need it without waking it, so this only bounds what an unforeseen change waits.
+constexpr uint32_t kIdleWaitMs = 1000;
+
 void messageLoop(EngineSystem& e) {
     platform::WindowEvent ev;
     while (!e.quitPosted) {
@@ -265,7 +269,11 @@ void messageLoop(EngineSystem& e) {
         // A movie is drawn here at its own pace, between the game's frames.
         const bool movie = PresentMovieFrame(e);
         e.loopSignal->set();
-        const bool got = e.backend->waitEvent(&ev, movie ? 5 : 100);
+        // Between events the main thread has nothing to do: the game thread wakes it for a
+        // frame to show, a command, a box or a changed menu. A movie is drawn at its own pace,
+        // and a run of a given number of frames is looked at often enough to end in time.
+        const uint32_t waitMs = movie ? 5 : e.options.frames >= 0 ? 100 : kIdleWaitMs;
+        const bool got = e.backend->waitEvent(&ev, waitMs);
         e.mainWantsTurn = true;
         e.loopSignal->wait();
         e.mainWantsTurn = false;

@@ -93,6 +93,7 @@ void gameThreadMain(EngineSystem* engine) {
     Host& h = host();
     const bool stepping = e.stepSignal != nullptr;
     bool stopped = false;
+    uint32_t menuSeen = e.menu.version();
     // Out-of-memory anywhere in a frame ends the game through the fatal-error path, never as an
     // exception leaving the thread.
     try {
@@ -113,6 +114,12 @@ void gameThreadMain(EngineSystem* engine) {
             const int goOn = runFrame(e);
             ++e.framesRun;
             if (!goOn) break;
+            // The main thread sleeps until something wakes it: a menu the frame changed is
+            // shown at once.
+            if (const uint32_t menu = e.menu.version(); menu != menuSeen) {
+                menuSeen = menu;
+                if (e.backend) e.backend->wakeUp();
+            }
             e.loopSignal->set();
             if (stepping) e.frameDone->set();
             while (e.mainWantsTurn.load() && !e.loopSignal->stopped()) std::this_thread::yield();
