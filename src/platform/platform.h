@@ -332,6 +332,9 @@ struct FrameView {
     int changedBottom = INT32_MAX;
     int changedLeft = 0;
     int changedRight = INT32_MAX;
+    // The pixels stay valid and unchanged until the next present or reclaimFrame, so a backend
+    // that keepsLentFrames may show them as they are instead of taking a copy.
+    bool lent = false;
 };
 
 struct WindowSetup {
@@ -496,6 +499,11 @@ class Backend {
     // Shows a frame, scaled to the window with the aspect ratio kept. A frame with no pixels,
     // a side <= 0 or a pitch below its width is ignored.
     virtual void present(const FrameView& frame) = 0;
+    // Whether present keeps a lent frame (FrameView::lent) instead of copying it. Its lender then
+    // calls reclaimFrame, or presents again, before it changes or frees those pixels.
+    virtual bool keepsLentFrames() const { return false; }
+    // Takes a copy of the lent frame kept from the last present, which is shown from then on.
+    virtual void reclaimFrame() {}
     // Reads back what the window shows, at the game's client size (tests, screenshots). False
     // when no window is open.
     virtual bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) = 0;

@@ -45,6 +45,19 @@ struct NativeDraw {
     uint64_t writes = 0;
     uint64_t presented = 0;
 
+    // A backend that keeps lent frames shows the screen's own pixels, presented without a copy.
+    // The screen then writes into its second buffer (spare), brought up to date first from the
+    // lent one where the two differ (sinceSwitch), except where the writes to come cover what
+    // they write without reading it (cover, see nativeScreenCovers). After the switch the spare
+    // is the lent frame, which the backend may still show: it is never written.
+    bool screenLent = false;     // the screen's pixels are the frame lent last
+    bool backendHolds = false;   // the backend may still show a lent frame (screen or spare)
+    bool spareIsLent = false;    // spare holds the frame lent before the screen's pixels changed
+    std::unique_ptr<uint8_t[]> spare;
+    // The screen's writes since the buffers switched: where its pixels may differ from spare's.
+    abi::Rect32 sinceSwitch{0, 0, 0, 0};
+    abi::Rect32 cover{0, 0, 0, 0};
+
     // The frame shown, 0x00RRGGBB (the top byte is ignored), sized like the screen surface: the
     // one hand-off between the thread that flips and the one that owns the backend. The flipping
     // thread writes only the changed rows into it, and the owner presents from it directly,
@@ -113,13 +126,56 @@ NativeSurface* surfaceOf(const abi::DrawSurface* record) {
     return n.surfaces[record->handle - 1].get();
 }
 
+// Clips r to the surface; false when nothing is left.
+bool clipTo(const NativeSurface& s, abi::Rect32& r) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, s.width);
+    r.bottom = std::min(r.bottom, s.height);
+    return r.left < r.right && r.top < r.bottom;
+}
+
 // Stamps s as written.
 void touch(NativeSurface& s) {
     s.version = ++native().writes;
 }
 
+bool emptyRect(const abi::Rect32& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+void unite(abi::Rect32& into, const abi::Rect32& r) {
+    if (emptyRect(r)) return;
+    if (emptyRect(into)) {
+        into = r;
+        return;
+    }
+    into.left = std::min(into.left, r.left);
+    into.top = std::min(into.top, r.top);
+    into.right = std::max(into.right, r.right);
+    into.bottom = std::max(into.bottom, r.bottom);
+}
+
+// The backend takes its own copy of any frame it was lent: the lent pixels are to change or go.
+void takeBackLentFrame() {
+    NativeDraw& n = native();
+    if (n.backendHolds && host().backend) host().backend->reclaimFrame();
+    n.backendHolds = false;
+    n.screenLent = false;
+}
+
+// Forgets the screen's second buffer (the screen surface goes or is made anew).
+void dropSpare() {
+    NativeDraw& n = native();
+    takeBackLentFrame();
+    n.spare.reset();
+    n.spareIsLent = false;
+    n.sinceSwitch = n.cover = {0, 0, 0, 0};
+}
+
 void freeSurface(abi::DrawSurface* record) {
     NativeDraw& n = native();
+    if (record->handle != 0 && record->handle == n.screen) dropSpare();
     if (surfaceOf(record)) n.surfaces[record->handle - 1].reset();
     if (record->handle == n.screen) n.screen = 0;
     record->handle = 0;
@@ -144,15 +200,48 @@ void markScreen(abi::Rect32 r) {
     r.right = std::min(r.right, screen->width);
     r.bottom = std::min(r.bottom, screen->height);
     if (r.left >= r.right || r.top >= r.bottom) return;
-    abi::Rect32& d = n.damage;
-    if (d.left >= d.right || d.top >= d.bottom) {
-        d = r;
+    unite(n.damage, r);
+    unite(n.sinceSwitch, r);
+}
+
+bool contains(const abi::Rect32& outer, const abi::Rect32& inner) {
+    return emptyRect(inner) || (outer.left <= inner.left && outer.top <= inner.top &&
+                                outer.right >= inner.right && outer.bottom >= inner.bottom);
+}
+
+// Called before anything writes into the screen surface: while its pixels are lent to the
+// backend, the writes go to the second buffer, brought up to date first.
+void prepareScreenWrite() {
+    NativeDraw& n = native();
+    if (!n.screenLent) return;
+    NativeSurface* screen = screenSurface();
+    if (!screen) {
+        takeBackLentFrame();
         return;
     }
-    d.left = std::min(d.left, r.left);
-    d.top = std::min(d.top, r.top);
-    d.right = std::max(d.right, r.right);
-    d.bottom = std::max(d.bottom, r.bottom);
+    const size_t size = static_cast<size_t>(screen->pitch) * static_cast<size_t>(screen->height);
+    if (!n.spare) {
+        n.spare.reset(new (std::nothrow) uint8_t[size]);
+        if (!n.spare) {
+            // No second buffer: the backend copies what it shows, the screen is written in place.
+            takeBackLentFrame();
+            return;
+        }
+        n.spareIsLent = false;
+    }
+    abi::Rect32 sync =
+        n.spareIsLent ? n.sinceSwitch : abi::Rect32{0, 0, screen->width, screen->height};
+    if (!clipTo(*screen, sync) || contains(n.cover, sync)) sync = {0, 0, 0, 0};
+    const int bytes = bytesPerPixel(screen->bpp);
+    for (int row = sync.top; row < sync.bottom; ++row) {
+        const size_t at = static_cast<size_t>(row) * screen->pitch + static_cast<size_t>(sync.left) * bytes;
+        std::memcpy(n.spare.get() + at, screen->pixels.get() + at,
+                    static_cast<size_t>(sync.right - sync.left) * bytes);
+    }
+    std::swap(screen->pixels, n.spare);
+    n.spareIsLent = true;
+    n.screenLent = false;
+    n.sinceSwitch = {0, 0, 0, 0};
 }
 
 void markWholeScreen() {
@@ -187,15 +276,6 @@ bool makeSurface(abi::DrawSurface* record, int bpp) {
     record->pitch = pitch;
     record->full = {0, 0, width, height};
     return true;
-}
-
-// Clips r to the surface; false when nothing is left.
-bool clipTo(const NativeSurface& s, abi::Rect32& r) {
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, s.width);
-    r.bottom = std::min(r.bottom, s.height);
-    return r.left < r.right && r.top < r.bottom;
 }
 
 // The frame sized like the screen surface (or like s when there is none). Call with slotLock held.
@@ -319,6 +399,14 @@ bool showScreen() {
         view.changedLeft = d.left;
         view.changedRight = d.right;
         n.damage = {0, 0, 0, 0};
+        // Lent: until the screen is written again the backend may show these very pixels.
+        view.lent = backend->keepsLentFrames();
+        if (view.lent) {
+            n.screenLent = true;
+            n.backendHolds = true;
+        } else {
+            n.backendHolds = false;
+        }
         {
             std::lock_guard<std::mutex> lock(n.slotLock);
             n.frameBehind = true;
@@ -393,6 +481,7 @@ uint32_t TOV_STDCALL nativeInit(abi::DrawInitRecord* record) {
 
 int32_t TOV_STDCALL nativeRelease() {
     NativeDraw& n = native();
+    dropSpare();
     n.surfaces.clear();
     n.screen = 0;
     n.damage = {0, 0, 0, 0};
@@ -439,6 +528,7 @@ int32_t TOV_STDCALL nativeBlt(abi::DrawSurface* destination, int32_t x, int32_t 
     }
     NativeSurface* dst = surfaceOf(destination);
     if (!dst || dst->bpp != src->bpp) return 0;
+    if (isScreen(destination)) prepareScreenWrite();
     touch(*dst);
     if (isScreen(destination)) markScreen({x, y, x + (r.right - r.left), y + (r.bottom - r.top)});
     copyKeyed(*src, r, toPixel(source->colorKey, src->bpp), *dst, x, y);
@@ -458,6 +548,7 @@ uint32_t lock(abi::DrawSurface* surface) {
     if (left < 0 || top < 0 || left >= s->width || top >= s->height) return 0;
     if (r && (r->right > s->width || r->bottom > s->height)) return 0;
     // What the holder of the lock writes is not seen: the whole area locked counts as changed.
+    if (isScreen(surface)) prepareScreenWrite();
     touch(*s);
     if (isScreen(surface)) markScreen(r ? *r : abi::Rect32{0, 0, s->width, s->height});
     surface->data = s->pixels.get() + static_cast<size_t>(top) * s->pitch +
@@ -471,6 +562,7 @@ uint32_t fill(abi::DrawSurface* surface) {
     abi::Rect32 r = surface->data ? *static_cast<const abi::Rect32*>(surface->data)
                                   : abi::Rect32{0, 0, s->width, s->height};
     if (!clipTo(*s, r)) return 1;
+    if (isScreen(surface)) prepareScreenWrite();
     touch(*s);
     if (isScreen(surface)) markScreen(r);
     const uint32_t value = toPixel(surface->colorKey, s->bpp);
@@ -542,6 +634,7 @@ uint32_t TOV_STDCALL nativeControl(void* parameter, uint32_t operation) {
         case abi::kDrawOpReapplyWindow:
             return setFullScreen(false);
         case abi::kDrawOpCreateScreen:
+            dropSpare();
             if (!surface || !makeSurface(surface, n.depth)) return 0;
             n.screen = surface->handle;
             markWholeScreen();
@@ -549,6 +642,7 @@ uint32_t TOV_STDCALL nativeControl(void* parameter, uint32_t operation) {
         case abi::kDrawOpUpload: {
             NativeSurface* s = surfaceOf(surface);
             if (!s || !surface->data) return 0;
+            if (isScreen(surface)) prepareScreenWrite();
             touch(*s);
             if (isScreen(surface)) markWholeScreen();
             std::memcpy(s->pixels.get(), surface->data,
@@ -610,6 +704,9 @@ bool presentFrame(bool whole) {
         n.presenting = true;
     }
     backend->present(view);
+    // A frame of its own shown: the backend took back what it was lent.
+    n.backendHolds = false;
+    n.screenLent = false;
     {
         std::lock_guard<std::mutex> lock(n.slotLock);
         n.presenting = false;
@@ -634,6 +731,14 @@ int64_t nativeScreenPixelsChanged() {
     const abi::Rect32 d = native().damage;
     if (d.left >= d.right || d.top >= d.bottom) return 0;
     return int64_t{d.right - d.left} * (d.bottom - d.top);
+}
+
+bool nativeScreenLent(const abi::DrawSurface& surface) {
+    return isScreen(&surface) && native().screenLent;
+}
+
+void nativeScreenCovers(const abi::DrawSurface& surface, const abi::Rect32& area) {
+    if (isScreen(&surface)) native().cover = area;
 }
 
 uint64_t nativeFramesPresented() {

@@ -40,6 +40,15 @@ uint64_t nativeSurfaceVersion(const abi::DrawSurface& surface);
 // The pixels of the screen surface's area written since the last Flip (0: none).
 int64_t nativeScreenPixelsChanged();
 
+// Whether the surface is the screen and its pixels are the frame last lent to the backend (the
+// next write switches to its second buffer).
+bool nativeScreenLent(const abi::DrawSurface& surface);
+
+// The caller's next writes into the screen surface cover `area` (empty: nothing) without
+// reading what it holds there, until it says otherwise: a screen whose last frame was lent to the
+// backend need not bring that part up to date before they write. Ignored for other surfaces.
+void nativeScreenCovers(const abi::DrawSurface& surface, const abi::Rect32& area);
+
 // Frames the native module has presented (directly or through the slot) since it started.
 uint64_t nativeFramesPresented();
 

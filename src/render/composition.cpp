@@ -514,6 +514,53 @@ Rect changedPart(RenderState& state, const Drawn& now, Rect dirty, bool* whole) 
     return dirty;
 }
 
+// The image has no pixel of its colour key: looked at once per change of its pixels.
+bool keyFree(RenderState& state, SpriteImage& image) {
+    const uint32_t key = image.surface.colorKey;
+    if (image.keyScanVersion == 0 || image.keyScanVersion != nativeSurfaceVersion(image.surface) ||
+        image.keyScanned != key) {
+        ImageLock lock(state, image);
+        image.keyFound = !lock.ok() || HasKeyPixel(lock.view, lock.view.fullRect(), key);
+        image.keyScanned = key;
+        image.keyScanVersion = nativeSurfaceVersion(image.surface);  // after its own lock
+    }
+    return !image.keyFound;
+}
+
+// The image of the frame's first drawing into the screen when that drawing writes every pixel of
+// part without reading the screen: a top-level sprite's plain keyed copy of a picture without
+// key pixels over all of the part. Only looked for while the screen's last frame is lent.
+SpriteImage* coveringImage(RenderState& state, const Drawn& now, const Rect& part) {
+    if (!softwareSurfaces(state) || now.volatileDraw || !nativeScreenLent(state.screen.surface))
+        return nullptr;
+    for (const DrawnSprite& d : now.sprites) {
+        if (d.target != &state.screen || isEmpty(d.reach)) continue;
+        Sprite* s = const_cast<Sprite*>(d.sprite);
+        SpriteImage* image = s->image;
+        if (s->parent || s->mode != draw_mode::Copy || effectRuns(s) || !image ||
+            !image->surface.handle ||
+            (s->flags & (sprite_flag::DrawMe | sprite_flag::Tile)) ||
+            image->surface.bitsPerPixel != state.screen.surface.bitsPerPixel)
+            return nullptr;
+        const Rect src = s->rect;
+        const Rect dest = placedAt(s->x, s->y, src);
+        const Rect screen = state.screen.fullRect();
+        const bool inside = src.left >= 0 && src.top >= 0 && src.right <= image->width() &&
+                            src.bottom <= image->height() && dest.left >= screen.left &&
+                            dest.top >= screen.top && dest.right <= screen.right &&
+                            dest.bottom <= screen.bottom;
+        const bool covers = dest.left <= part.left && dest.top <= part.top &&
+                            dest.right >= part.right && dest.bottom >= part.bottom;
+        if (!inside || !covers || isEmpty(src)) return nullptr;
+        // Another sprite drawing into this picture would make its stamp change by more than
+        // this frame's reading of it.
+        for (const DrawnSprite& o : now.sprites)
+            if (o.target == image) return nullptr;
+        return keyFree(state, *image) ? image : nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int ComposeFrame(RenderState& state) {
@@ -537,12 +584,21 @@ int ComposeFrame(RenderState& state) {
         return state.lastComposeResult;
     }
     state.screenClip = whole ? nullptr : &part;
+    // A frame that begins by covering its part with a picture need not have the screen's last
+    // frame brought up to date there first.
+    SpriteImage* cover = coveringImage(state, now, part);
+    if (cover) nativeScreenCovers(state.screen.surface, {part.left, part.top, part.right, part.bottom});
     int result = 1;
     for (size_t i = 0; i < state.topLevel.size(); ++i) {
         Sprite* s = state.topLevel[i];
         if (s->shown == 1 && !DrawSpriteTree(state, s, 0, 0, nullptr)) result = 0;
     }
     state.screenClip = nullptr;
+    if (cover) {
+        nativeScreenCovers(state.screen.surface, {0, 0, 0, 0});
+        // The frame only read the picture: what was found in it still holds.
+        cover->keyScanVersion = nativeSurfaceVersion(cover->surface);
+    }
     ++(whole ? state.framesWhole : state.framesPartial);
     state.pixelsDrawn = int64_t{part.right - part.left} * (part.bottom - part.top);
     // Drawing may change records (a mode rewritten, a sprite hidden) and stamps the images it

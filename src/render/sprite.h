@@ -104,6 +104,11 @@ struct SpriteImage {
     abi::DrawSurface surface{};
     SpriteMask* mask = nullptr;  // one counted reference, or null
     uint64_t surfaceBytes = 0;   // what the surface counts against the state's budget
+    // Whether a pixel equals keyScanned's colour key, as found when the surface's write stamp
+    // was keyScanVersion (0: never looked).
+    uint64_t keyScanVersion = 0;
+    uint32_t keyScanned = 0;
+    bool keyFound = true;
 
     int32_t width() const { return surface.width; }
     int32_t height() const { return surface.height; }

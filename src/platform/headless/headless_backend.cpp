@@ -109,6 +109,7 @@ class HeadlessBackend final : public Backend {
     }
     void closeWindow() override {
         open_ = false;
+        lent_ = nullptr;
         buffer_.clear();
         shownWidth_ = shownHeight_ = 0;
     }
@@ -167,6 +168,14 @@ class HeadlessBackend final : public Backend {
             buffer_.size() != static_cast<size_t>(setup_.clientWidth) * setup_.clientHeight)
             return;
         const int w = setup_.clientWidth, h = setup_.clientHeight;
+        if (frame.lent && frame.width == w && frame.height == h && frame.pitch == w) {
+            // One to one and left alone until the next present: shown as it is.
+            lent_ = frame.pixels;
+            shownWidth_ = w;
+            shownHeight_ = h;
+            return;
+        }
+        reclaimFrame();
         const bool sameFrame = frame.width == shownWidth_ && frame.height == shownHeight_;
         shownWidth_ = frame.width;
         shownHeight_ = frame.height;
@@ -207,9 +216,20 @@ class HeadlessBackend final : public Backend {
         }
     }
 
+    bool keepsLentFrames() const override { return true; }
+
+    void reclaimFrame() override {
+        if (!lent_) return;
+        std::memcpy(buffer_.data(), lent_, buffer_.size() * sizeof(uint32_t));
+        lent_ = nullptr;
+    }
+
     bool readBack(std::vector<uint32_t>* pixels, int* width, int* height) override {
         if (!open_ || !pixels) return false;
-        *pixels = buffer_;
+        if (lent_)
+            pixels->assign(lent_, lent_ + buffer_.size());
+        else
+            *pixels = buffer_;
         for (uint32_t& p : *pixels) p &= 0x00FFFFFFu;
         if (width) *width = setup_.clientWidth;
         if (height) *height = setup_.clientHeight;
@@ -423,6 +443,7 @@ class HeadlessBackend final : public Backend {
     }
 
     void resizeBuffer(int width, int height) {
+        lent_ = nullptr;
         buffer_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         shownWidth_ = shownHeight_ = 0;  // the next frame is taken whole
     }
@@ -432,6 +453,8 @@ class HeadlessBackend final : public Backend {
     bool open_ = false;
     bool fullScreen_ = false;
     std::vector<uint32_t> buffer_;
+    // The frame presented last when it was lent to be shown as it is (then buffer_ is behind).
+    const uint32_t* lent_ = nullptr;
     // The size of the frame presented last (0 after the buffer was made anew).
     int shownWidth_ = 0;
     int shownHeight_ = 0;

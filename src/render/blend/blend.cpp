@@ -316,6 +316,21 @@ bool KeyedCopy(const SurfaceView& target, int32_t x, int32_t y, const SurfaceVie
     return keyedCopy({target, nullptr, x, y, source, sourceRect, nullptr}, sourceKey);
 }
 
+bool HasKeyPixel(const SurfaceView& image, const PixelRect& rect, uint32_t key) {
+    if (!image.usable() || layoutOf(image.format) != kBytes32) return true;
+    if (rect.left < 0 || rect.top < 0 || rect.right > image.width || rect.bottom > image.height)
+        return true;
+    const uint32_t k = image.format.convertColour(key);
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(image.pixels + y * image.pitch);
+        // Or-ed over the row, so that the loop has no early exit and vectorises.
+        uint32_t found = 0;
+        for (int32_t x = rect.left; x < rect.right; ++x) found |= (row[x] & 0xFFFFFF) == k;
+        if (found) return true;
+    }
+    return false;
+}
+
 bool KeyedCopyClip(const SurfaceView& target, const PixelRect& clip, int32_t x, int32_t y,
                    const SurfaceView& source, const PixelRect& sourceRect, uint32_t sourceKey) {
     return keyedCopy({target, &clip, x, y, source, sourceRect, nullptr}, sourceKey);

@@ -74,6 +74,11 @@ bool ColourScaleClip(const SurfaceView& target, const PixelRect& clip, int32_t x
 // Fill `rect` (target coordinates) with a colour: the draw module's fill in software. The plain
 // form needs the rectangle inside the target; the Clip form clips it.
 bool FillRect(const SurfaceView& target, const PixelRect& rect, uint32_t colour);
+// Whether a pixel of rect (inside the image) equals the colour key as the keyed copy compares
+// it; true as well for an unusable view or a layout the test does not know, so that a false
+// answer always means no pixel is left out by a keyed copy.
+bool HasKeyPixel(const SurfaceView& image, const PixelRect& rect, uint32_t key);
+
 bool FillRectClip(const SurfaceView& target, const PixelRect& clip, const PixelRect& rect,
                   uint32_t colour);
 
