@@ -596,6 +596,9 @@ struct HeadlessOptions {
     // Every message box and dialog fails to show, as on a display that cannot draw them (tests
     // of the safe answer).
     bool boxesFail = false;
+    // Frames lent by their producer are shown as they are (see FrameView::lent); false: every
+    // frame is copied, as a window's upload does (tests of both).
+    bool keepLentFrames = true;
 };
 
 std::unique_ptr<Backend> createHeadlessBackend(const HeadlessOptions& options = {});

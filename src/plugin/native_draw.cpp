@@ -50,9 +50,9 @@ struct NativeDraw {
     // lent one where the two differ (sinceSwitch), except where the writes to come cover what
     // they write without reading it (cover, see nativeScreenCovers). After the switch the spare
     // is the lent frame, which the backend may still show: it is never written.
-    bool screenLent = false;     // the screen's pixels are the frame lent last
-    bool backendHolds = false;   // the backend may still show a lent frame (screen or spare)
-    bool spareIsLent = false;    // spare holds the frame lent before the screen's pixels changed
+    bool screenLent = false;    // the screen's pixels are the frame lent last
+    bool backendHolds = false;  // the backend may still show a lent frame (screen or spare)
+    bool spareIsLent = false;   // spare holds the frame lent before the screen's pixels changed
     std::unique_ptr<uint8_t[]> spare;
     // The screen's writes since the buffers switched: where its pixels may differ from spare's.
     abi::Rect32 sinceSwitch{0, 0, 0, 0};
@@ -234,7 +234,8 @@ void prepareScreenWrite() {
     if (!clipTo(*screen, sync) || contains(n.cover, sync)) sync = {0, 0, 0, 0};
     const int bytes = bytesPerPixel(screen->bpp);
     for (int row = sync.top; row < sync.bottom; ++row) {
-        const size_t at = static_cast<size_t>(row) * screen->pitch + static_cast<size_t>(sync.left) * bytes;
+        const size_t at =
+            static_cast<size_t>(row) * screen->pitch + static_cast<size_t>(sync.left) * bytes;
         std::memcpy(n.spare.get() + at, screen->pixels.get() + at,
                     static_cast<size_t>(sync.right - sync.left) * bytes);
     }

@@ -538,8 +538,7 @@ SpriteImage* coveringImage(RenderState& state, const Drawn& now, const Rect& par
         Sprite* s = const_cast<Sprite*>(d.sprite);
         SpriteImage* image = s->image;
         if (s->parent || s->mode != draw_mode::Copy || effectRuns(s) || !image ||
-            !image->surface.handle ||
-            (s->flags & (sprite_flag::DrawMe | sprite_flag::Tile)) ||
+            !image->surface.handle || (s->flags & (sprite_flag::DrawMe | sprite_flag::Tile)) ||
             image->surface.bitsPerPixel != state.screen.surface.bitsPerPixel)
             return nullptr;
         const Rect src = s->rect;
@@ -587,7 +586,8 @@ int ComposeFrame(RenderState& state) {
     // A frame that begins by covering its part with a picture need not have the screen's last
     // frame brought up to date there first.
     SpriteImage* cover = coveringImage(state, now, part);
-    if (cover) nativeScreenCovers(state.screen.surface, {part.left, part.top, part.right, part.bottom});
+    if (cover)
+        nativeScreenCovers(state.screen.surface, {part.left, part.top, part.right, part.bottom});
     int result = 1;
     for (size_t i = 0; i < state.topLevel.size(); ++i) {
         Sprite* s = state.topLevel[i];

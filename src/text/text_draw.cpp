@@ -118,9 +118,9 @@ int DrawTextWindow(TextWindow& w, const Rect* clip, int32_t dx, int32_t dy) {
         // meets the text, and a line just above the clip may still reach into it.
         const int32_t lines = std::max<int32_t>(w.lineIndex + 1, 1);
         const int64_t textTop = int64_t{w.top} - kTextReachAbove;
-        const int64_t textBottom =
-            std::max<int64_t>(int64_t{w.top} + w.height, int64_t{w.top} + int64_t{lines} * lineHeight) +
-            kTextReachBelow;
+        const int64_t textBottom = std::max<int64_t>(int64_t{w.top} + w.height,
+                                                     int64_t{w.top} + int64_t{lines} * lineHeight) +
+                                   kTextReachBelow;
         const bool meets = clip->left < clip->right && clip->top < clip->bottom &&
                            clip->bottom > textTop && clip->top < textBottom;
         if (!meets && w.drawnLine == w.lineIndex && w.drawnChars == w.lineChars) return 1;

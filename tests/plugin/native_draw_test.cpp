@@ -238,6 +238,57 @@ TEST(NativeDraw, AnUnchangedScreenIsNotPresentedAgain) {
     draw.entry.ReleaseData(&screen);
 }
 
+// The headless window shows a 32-bit screen's own pixels, lent without a copy: what is drawn
+// next goes to the screen's second buffer, brought up to date where the frames differ (or not,
+// where the caller covers that part), and the window keeps the frame flipped last.
+TEST(NativeDraw, ALentFrameStaysShownWhileTheNextIsDrawn) {
+    PluginFixture game;
+    NativeDraw draw;
+    abi::DrawSurface screen{};
+    screen.width = 64;
+    screen.height = 48;
+    ASSERT_EQ(draw.entry.Control(&screen, abi::kDrawOpCreateScreen), 1u);
+    std::vector<uint32_t> expected(64 * 48, 0xFF0000);
+    auto fillBoth = [&](uint32_t rgb, abi::Rect32 r) {
+        draw.fill(screen, rgb, &r);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) expected[static_cast<size_t>(y) * 64 + x] = rgb;
+    };
+    draw.fill(screen, 0xFF0000);
+    draw.entry.Flip();
+    ASSERT_TRUE(nativeScreenLent(screen));
+    // Each step draws a rectangle (declared covered first or not); the frame is checked before
+    // and after its Flip.
+    struct Step {
+        abi::Rect32 rect;
+        uint32_t rgb;
+        bool covered;
+    };
+    const Step steps[] = {
+        {{2, 2, 10, 10}, 0x0000FF, false},   // the second buffer is made: all of it brought up
+        {{20, 5, 30, 40}, 0x00FF00, false},  // only where the last frame changed
+        {{0, 0, 64, 48}, 0x123456, true},    // all of it covered: nothing brought up
+        {{40, 30, 50, 35}, 0x654321, false},
+        {{1, 1, 3, 3}, 0xABCDEF, false},    // a small change after another small one
+        {{0, 20, 64, 30}, 0x777777, true},  // covered, but the last change lies outside it
+    };
+    for (const Step& step : steps) {
+        const std::vector<uint32_t> before = expected;
+        if (step.covered) nativeScreenCovers(screen, step.rect);
+        fillBoth(step.rgb, step.rect);
+        nativeScreenCovers(screen, {0, 0, 0, 0});
+        EXPECT_EQ(shown(*game.backend), before) << "the frame shown is the one flipped";
+        draw.entry.Flip();
+        EXPECT_TRUE(nativeScreenLent(screen));
+        // (The window shows the screen's own pixels now: a lock to look at them would count as
+        // a write and bring the whole of the next frame up to date.)
+        EXPECT_EQ(shown(*game.backend), expected) << std::hex << step.rgb;
+    }
+    // Freeing the screen takes the lent frame back first: the window keeps showing it.
+    draw.entry.ReleaseData(&screen);
+    EXPECT_EQ(shown(*game.backend), expected);
+}
+
 TEST(NativeDraw, BackBufferToTheVisibleScreenShowsTheFrame) {
     PluginFixture game;
     NativeDraw draw;

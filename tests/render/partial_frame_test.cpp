@@ -2,10 +2,13 @@
 // run of scripted changes that must give exactly the screen a whole redraw gives.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/host.h"
+#include "platform/platform.h"
 #include "plugin/native_draw.h"
 #include "render/composition.h"
 #include "render/sprite_tree.h"
@@ -39,7 +42,8 @@ struct Scene {
     // A background over the whole screen, so that every frame paints every pixel afresh.
     void build() {
         namespace lo = load_option;
-        ASSERT_NE(picture("bg", 0, 0, kWidth, kHeight, lo::File, false), nullptr);
+        bg = picture("bg", 0, 0, kWidth, kHeight, lo::File, false);
+        ASSERT_NE(bg, nullptr);
         a = picture("a", 4, 6, 20, 14, lo::File | lo::Translucent);
         b = picture("b", 20, 10, 18, 22, lo::File | lo::Mask);
         const Rect area{0, 0, 30, 10};
@@ -78,6 +82,7 @@ struct Scene {
         return out;
     }
 
+    Sprite* bg = nullptr;
     Sprite* a = nullptr;
     Sprite* b = nullptr;
     Sprite* c = nullptr;
@@ -123,6 +128,59 @@ TEST(PartialFrame, IdleFrameTouchesNoPixelAndAMovedSpriteOnlyItsOldAndNewRectang
     EXPECT_EQ(s.r.pixelsDrawn, int64_t{18} * 22);
 }
 
+// One scripted change of a kind a frame can see (or none).
+void changeSomething(Scene& s, std::mt19937& rng) {
+    Sprite* pick[] = {s.a, s.b, s.c, s.g, s.d, s.e};
+    Sprite* sprite = pick[rng() % 6];
+    switch (rng() % 10) {
+        case 0:
+            MoveSprite(s.r, sprite, sprite, static_cast<int32_t>(rng() % 60) - 10,
+                       static_cast<int32_t>(rng() % 40) - 5);
+            break;
+        case 1:
+            sprite->x += 1;  // a move without the moved flag
+            break;
+        case 2:
+            sprite->level = rng() % 257;
+            break;
+        case 3:
+            if (sprite->shown)
+                HideSprite(s.r, sprite);
+            else
+                ShowSprite(s.r, sprite);
+            break;
+        case 4:
+            sprite->flags ^= sprite_flag::Clip;
+            break;
+        case 5:
+            if (sprite == s.c) sprite->setColourLevel(rng() % 256);
+            break;
+        case 6:
+            if (sprite == s.e) {
+                const int32_t x = static_cast<int32_t>(rng() % 50), y = rng() % 30;
+                sprite->reRect = {x, y, x + 4 + static_cast<int32_t>(rng() % 20), y + 9};
+            }
+            break;
+        case 7:
+            // All of it drawn again, with something in it moved.
+            MarkSpriteChanged(s.r, s.bg);
+            MoveSprite(s.r, sprite, sprite, sprite->x + 3, sprite->y);
+            break;
+        case 8:
+            // The background drawn the same way by another mode, which does not cover the
+            // frame's part for the module.
+            if (s.bg->mode == draw_mode::Copy) {
+                s.bg->level = 256;
+                s.bg->mode = draw_mode::Translucent;
+            } else {
+                s.bg->mode = draw_mode::Copy;
+            }
+            break;
+        default:
+            break;  // nothing changes
+    }
+}
+
 // Scripted changes of every kind a frame can see, each frame drawn in part and then compared
 // with the same frame drawn whole.
 TEST(PartialFrame, PartFramesGiveTheScreenOfWholeFrames) {
@@ -132,40 +190,7 @@ TEST(PartialFrame, PartFramesGiveTheScreenOfWholeFrames) {
     std::mt19937 rng(5);
     int partial = 0;
     for (int step = 0; step < 200; ++step) {
-        Sprite* pick[] = {s.a, s.b, s.c, s.g, s.d, s.e};
-        Sprite* sprite = pick[rng() % 6];
-        switch (rng() % 8) {
-            case 0:
-                MoveSprite(s.r, sprite, sprite, static_cast<int32_t>(rng() % 60) - 10,
-                           static_cast<int32_t>(rng() % 40) - 5);
-                break;
-            case 1:
-                sprite->x += 1;  // a move without the moved flag
-                break;
-            case 2:
-                sprite->level = rng() % 257;
-                break;
-            case 3:
-                if (sprite->shown)
-                    HideSprite(s.r, sprite);
-                else
-                    ShowSprite(s.r, sprite);
-                break;
-            case 4:
-                sprite->flags ^= sprite_flag::Clip;
-                break;
-            case 5:
-                if (sprite == s.c) sprite->setColourLevel(rng() % 256);
-                break;
-            case 6:
-                if (sprite == s.e) {
-                    const int32_t x = static_cast<int32_t>(rng() % 50), y = rng() % 30;
-                    sprite->reRect = {x, y, x + 4 + static_cast<int32_t>(rng() % 20), y + 9};
-                }
-                break;
-            default:
-                break;  // nothing changes
-        }
+        changeSomething(s, rng);
         const uint64_t partBefore = s.r.framesPartial + s.r.framesLeft;
         ComposeFrame(s.r);
         partial += static_cast<int>(s.r.framesPartial + s.r.framesLeft - partBefore);
@@ -175,6 +200,42 @@ TEST(PartialFrame, PartFramesGiveTheScreenOfWholeFrames) {
         ASSERT_EQ(s.screen(), part) << "step " << step;
     }
     EXPECT_GT(partial, 100) << "the frames were drawn in part";
+}
+
+// The frames a window shows are the frames composed, whether it is lent the screen's own
+// pixels (and the screen draws into its second buffer, brought up to date or covered by the
+// background) or copies each frame: the same changes give the same pictures, frame by frame.
+TEST(PartialFrame, FramesShownWithoutACopyAreTheFramesComposed) {
+    std::vector<std::vector<uint32_t>> shown[2];
+    for (const bool lend : {true, false}) {
+        platform::HeadlessOptions options;
+        options.keepLentFrames = lend;
+        std::unique_ptr<platform::Backend> backend = platform::createHeadlessBackend(options);
+        platform::WindowSetup setup;
+        setup.clientWidth = kWidth;
+        setup.clientHeight = kHeight;
+        ASSERT_TRUE(backend->openWindow(setup));
+        host().backend = backend.get();
+        {
+            Scene s;
+            s.build();
+            std::mt19937 rng(9);
+            for (int step = 0; step < 150; ++step) {
+                if (step > 0) changeSomething(s, rng);
+                ComposeFrame(s.r);
+                s.r.draw->Flip();
+                EXPECT_EQ(nativeScreenLent(s.r.screen.surface), lend);
+                std::vector<uint32_t> pixels;
+                int w = 0, h = 0;
+                ASSERT_TRUE(backend->readBack(&pixels, &w, &h));
+                shown[lend ? 0 : 1].push_back(std::move(pixels));
+            }
+        }
+        host().backend = nullptr;
+    }
+    ASSERT_EQ(shown[0].size(), shown[1].size());
+    for (size_t i = 0; i < shown[0].size(); ++i)
+        ASSERT_EQ(shown[0][i], shown[1][i]) << "frame " << i;
 }
 
 }  // namespace

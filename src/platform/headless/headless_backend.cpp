@@ -168,7 +168,8 @@ class HeadlessBackend final : public Backend {
             buffer_.size() != static_cast<size_t>(setup_.clientWidth) * setup_.clientHeight)
             return;
         const int w = setup_.clientWidth, h = setup_.clientHeight;
-        if (frame.lent && frame.width == w && frame.height == h && frame.pitch == w) {
+        if (frame.lent && options_.keepLentFrames && frame.width == w && frame.height == h &&
+            frame.pitch == w) {
             // One to one and left alone until the next present: shown as it is.
             lent_ = frame.pixels;
             shownWidth_ = w;
@@ -216,7 +217,7 @@ class HeadlessBackend final : public Backend {
         }
     }
 
-    bool keepsLentFrames() const override { return true; }
+    bool keepsLentFrames() const override { return options_.keepLentFrames; }
 
     void reclaimFrame() override {
         if (!lent_) return;

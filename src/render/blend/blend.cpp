@@ -84,9 +84,10 @@ BlendVariant activeBlendVariant() {
 
 bool selectBlendVariant(BlendVariant variant) {
     if (!blendVariantSupported(variant)) return false;
-    const blend_detail::KernelTable* t = variant == BlendVariant::avx512 ? &blend_detail::kAvx512Kernels
-                                         : variant == BlendVariant::avx2 ? &blend_detail::kAvx2Kernels
-                                                                          : &blend_detail::kPortableKernels;
+    const blend_detail::KernelTable* t =
+        variant == BlendVariant::avx512 ? &blend_detail::kAvx512Kernels
+        : variant == BlendVariant::avx2 ? &blend_detail::kAvx2Kernels
+                                        : &blend_detail::kPortableKernels;
     blend_detail::active.store(t, std::memory_order_release);
     return true;
 }

@@ -165,13 +165,12 @@ inline __m512i weighted32(__m512i dp, __m512i sp, __m512i w) {
         -128, -128, 5, 4, 5, 4, 5, 4, -128, -128, 1, 0, 1, 0, 1, 0);
     const __m512i spreadHi = _mm512_set_epi8(
         -128, -128, 13, 12, 13, 12, 13, 12, -128, -128, 9, 8, 9, 8, 9, 8, -128, -128, 13, 12, 13,
-        12, 13, 12, -128, -128, 9, 8, 9, 8, 9, 8, -128, -128, 13, 12, 13, 12, 13, 12, -128, -128,
-        9, 8, 9, 8, 9, 8, -128, -128, 13, 12, 13, 12, 13, 12, -128, -128, 9, 8, 9, 8, 9, 8);
+        12, 13, 12, -128, -128, 9, 8, 9, 8, 9, 8, -128, -128, 13, 12, 13, 12, 13, 12, -128, -128, 9,
+        8, 9, 8, 9, 8, -128, -128, 13, 12, 13, 12, 13, 12, -128, -128, 9, 8, 9, 8, 9, 8);
     auto half = [](__m512i dd, __m512i ss, __m512i ww) {
-        return _mm512_srli_epi16(
-            _mm512_add_epi16(_mm512_slli_epi16(dd, 8),
-                             _mm512_mullo_epi16(_mm512_sub_epi16(ss, dd), ww)),
-            8);
+        return _mm512_srli_epi16(_mm512_add_epi16(_mm512_slli_epi16(dd, 8),
+                                                  _mm512_mullo_epi16(_mm512_sub_epi16(ss, dd), ww)),
+                                 8);
     };
     const __m512i lo = half(_mm512_unpacklo_epi8(dp, zero), _mm512_unpacklo_epi8(sp, zero),
                             _mm512_shuffle_epi8(w, spreadLo));
@@ -204,9 +203,8 @@ void maskRows32(const Job& job) {
             for (; x + 16 <= j.width; x += 16) {
                 const __m512i sp = load16(s + 4 * x);
                 const __m512i mv = loadMask16(m + x);
-                const __mmask16 draw =
-                    _mm512_cmpneq_epi32_mask(_mm512_and_si512(sp, bits), key) &
-                    _mm512_cmpneq_epi32_mask(mv, zero);
+                const __mmask16 draw = _mm512_cmpneq_epi32_mask(_mm512_and_si512(sp, bits), key) &
+                                       _mm512_cmpneq_epi32_mask(mv, zero);
                 if (draw == 0) continue;
                 if constexpr (!kLevel) {
                     const __mmask16 full = _mm512_cmpeq_epi32_mask(mv, opaque) & draw;
@@ -296,7 +294,8 @@ void coverage32(const Job& job) {
             x += 16;
             if (draw == 0) continue;
             const __mmask16 full = _mm512_cmpeq_epi32_mask(mv, opaque);
-            const __m512i out = _mm512_mask_mov_epi32(weighted32(load16(at), colour, mv), full, solid);
+            const __m512i out =
+                _mm512_mask_mov_epi32(weighted32(load16(at), colour, mv), full, solid);
             _mm512_mask_storeu_epi32(at, draw, out);
         }
         for (; x < j.width; ++x) {
