@@ -221,7 +221,7 @@ void prepareScreenWrite() {
     }
     const size_t size = static_cast<size_t>(screen->pitch) * static_cast<size_t>(screen->height);
     if (!n.spare) {
-        n.spare.reset(new (std::nothrow) uint8_t[size]);
+        n.spare.reset(new (std::nothrow) uint8_t[size]());
         if (!n.spare) {
             // No second buffer: the backend copies what it shows, the screen is written in place.
             takeBackLentFrame();
