@@ -47,6 +47,12 @@ int32_t runMapHeight(const TextWindow& w) {
     return std::max<int32_t>(1, w.lineHeight);
 }
 
+// A glyph level (0..64) as coverage (0..255): the table of GlyphWork, computed, so that the
+// loops over glyph rows vectorise.
+inline uint8_t levelOf(uint8_t level) {
+    return static_cast<uint8_t>((uint32_t{level} * 255) >> 6);
+}
+
 // The frame of one glyph: each frame pixel (i, j), i <= w + 1, j <= h + 1, takes the strongest
 // glyph pixel of the 3 x 3 block whose bottom-right pixel is (i, j), taken as a row maximum and
 // then a column maximum. Frame pixels that glyphs share keep the stronger value.
@@ -77,8 +83,7 @@ void spreadIntoFrame(GlyphWork& g, const platform::Glyph& glyph, int32_t gx, int
         uint8_t* dst = g.frame.row(y) + gx;
         for (int32_t i = i0; i < i1; ++i) {
             const uint8_t m = std::min<uint8_t>(std::max(std::max(a[i], b[i]), c[i]), 64);
-            const uint8_t v = g.levels[m];
-            if (v > dst[i]) dst[i] = v;
+            dst[i] = std::max(dst[i], levelOf(m));
         }
     }
 }
@@ -121,11 +126,10 @@ int32_t assembleRun(TextWindow& window, const char* text, int32_t length, bool w
                 const uint8_t* src = glyph->bits.data() + static_cast<size_t>(r) * glyph->pitch;
                 const int32_t c0 = std::max<int32_t>(0, -gx);
                 const int32_t c1 = std::min<int32_t>(w, mw - gx);
-                for (int32_t c = c0; c < c1; ++c) {
-                    // Overlapping black boxes keep the stronger coverage.
-                    const uint8_t v = g.levels[std::min<uint8_t>(src[c], 64)];
-                    if (v > dst[gx + c]) dst[gx + c] = v;
-                }
+                // Overlapping black boxes keep the stronger coverage.
+                uint8_t* to = dst + gx;
+                for (int32_t c = c0; c < c1; ++c)
+                    to[c] = std::max(to[c], levelOf(std::min<uint8_t>(src[c], 64)));
             }
             if (gx + w > used) used = std::min<int32_t>(mw, gx + w);
             if (withFrame) spreadIntoFrame(g, *glyph, gx, gy);
@@ -185,10 +189,6 @@ bool GreyMap::prepare(int32_t w, int32_t h) {
     width = w;
     height = h;
     return true;
-}
-
-GlyphWork::GlyphWork() {
-    for (int i = 0; i <= 64; ++i) levels[i] = static_cast<uint8_t>((i * 255) >> 6);
 }
 
 uint32_t ParseFontFlags(const char* text) {

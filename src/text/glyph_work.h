@@ -17,13 +17,11 @@ struct GreyMap {
     uint8_t* row(int32_t y) { return bytes.data() + static_cast<size_t>(y) * width; }
 };
 
-// The glyph work shared by every window: the coverage map of one run, the frame map (3 pixels
-// wider and higher) and the table of the 65 glyph levels to coverage.
+// The glyph work shared by every window: the coverage map of one run and the frame map (3
+// pixels wider and higher).
 struct GlyphWork {
     GreyMap coverage;
     GreyMap frame;
-    uint8_t levels[65] = {};
-    GlyphWork();
 };
 
 }  // namespace tov
