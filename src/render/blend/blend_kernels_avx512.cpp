@@ -216,8 +216,9 @@ void maskRows32(const Job& job) {
                     const __m512i out = _mm512_mask_mov_epi32(weighted32(dp, sp, mv), full, sp);
                     _mm512_mask_storeu_epi32(d + 4 * x, draw, out);
                 } else {
+                    // (mask + 1) * level fits the lane's low word, and its high word is 0.
                     const __m512i w =
-                        _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_add_epi32(mv, one), level), 8);
+                        _mm512_srli_epi32(_mm512_mullo_epi16(_mm512_add_epi32(mv, one), level), 8);
                     const __m512i dp = load16(d + 4 * x);
                     _mm512_mask_storeu_epi32(d + 4 * x, draw, weighted32(dp, sp, w));
                 }
