@@ -530,7 +530,10 @@ bool keyFree(RenderState& state, SpriteImage& image) {
 // The image of the frame's first drawing into the screen when that drawing writes every pixel of
 // part without reading the screen: a top-level sprite's plain keyed copy of a picture without
 // key pixels over all of the part. Only looked for while the screen's last frame is lent.
-SpriteImage* coveringImage(RenderState& state, const Drawn& now, const Rect& part) {
+// looked: the picture whose key pixels were looked for (null: none).
+SpriteImage* coveringImage(RenderState& state, const Drawn& now, const Rect& part,
+                           SpriteImage** looked) {
+    *looked = nullptr;
     if (!softwareSurfaces(state) || now.volatileDraw || !nativeScreenLent(state.screen.surface))
         return nullptr;
     for (const DrawnSprite& d : now.sprites) {
@@ -555,6 +558,7 @@ SpriteImage* coveringImage(RenderState& state, const Drawn& now, const Rect& par
         // this frame's reading of it.
         for (const DrawnSprite& o : now.sprites)
             if (o.target == image) return nullptr;
+        *looked = image;
         return keyFree(state, *image) ? image : nullptr;
     }
     return nullptr;
@@ -585,7 +589,8 @@ int ComposeFrame(RenderState& state) {
     state.screenClip = whole ? nullptr : &part;
     // A frame that begins by covering its part with a picture need not have the screen's last
     // frame brought up to date there first.
-    SpriteImage* cover = coveringImage(state, now, part);
+    SpriteImage* looked = nullptr;
+    SpriteImage* cover = coveringImage(state, now, part, &looked);
     if (cover)
         nativeScreenCovers(state.screen.surface, {part.left, part.top, part.right, part.bottom});
     int result = 1;
@@ -594,11 +599,9 @@ int ComposeFrame(RenderState& state) {
         if (s->shown == 1 && !DrawSpriteTree(state, s, 0, 0, nullptr)) result = 0;
     }
     state.screenClip = nullptr;
-    if (cover) {
-        nativeScreenCovers(state.screen.surface, {0, 0, 0, 0});
-        // The frame only read the picture: what was found in it still holds.
-        cover->keyScanVersion = nativeSurfaceVersion(cover->surface);
-    }
+    if (cover) nativeScreenCovers(state.screen.surface, {0, 0, 0, 0});
+    // The frame only read the picture (no sprite draws into it): what was found still holds.
+    if (looked) looked->keyScanVersion = nativeSurfaceVersion(looked->surface);
     ++(whole ? state.framesWhole : state.framesPartial);
     state.pixelsDrawn = int64_t{part.right - part.left} * (part.bottom - part.top);
     // Drawing may change records (a mode rewritten, a sprite hidden) and stamps the images it
