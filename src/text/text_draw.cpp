@@ -163,8 +163,8 @@ int DrawTextWindow(TextWindow& w, const Rect* clip, int32_t dx, int32_t dy) {
             const bool antiAliased = (flags & 0x30) == 0x20 || (flags & 0x30) == 0x30;
             for (; start >= 0 && line <= w.lineIndex; ++line) {
                 // Lines below the clip cannot reach into it.
-                if (clip && int64_t{w.top} + int64_t{line} * lineHeight - kTextReachAbove >=
-                                clip->bottom)
+                if (clip &&
+                    int64_t{w.top} + int64_t{line} * lineHeight - kTextReachAbove >= clip->bottom)
                     break;
                 int32_t bytes = lineLengthAt(w, static_cast<uint32_t>(start));
                 if (line == w.lineIndex) bytes = std::min<int32_t>(bytes, w.lineChars);
