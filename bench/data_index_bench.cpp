@@ -84,19 +84,20 @@ void BM_IndexTenArchivesSharedNames(benchmark::State& state) {
 }
 
 // The start of a game whose index comes from its system data file: the file read from disk and
-// decoded into an empty index (compare with index/build/1x20000, in the same run).
+// decoded into an emptied index (compare with index/build/1x20000, in the same run). Like the
+// rebuild, each pass first clears what the pass before it made, into the same index object.
 void BM_SystemDataRead(benchmark::State& state) {
     tov::resetHost();
     tov::host().baseDirectory = games().one;
     tov::ScriptTables tables;
-    tov::DataIndex built;
-    built.BuildDataIndex(tables, "");
+    tov::DataIndex index;
+    index.BuildDataIndex(tables, "");
     std::mt19937 random(1);
-    const std::vector<uint8_t> file = tov::EncodeSystemData(built, {}, random);
+    const std::vector<uint8_t> file = tov::EncodeSystemData(index, {}, random);
     const std::string path = games().one + "/tovsys.dat";
     tov::platform::writeFileAtomic(path, file.data(), file.size());
     for (auto _ : state) {
-        tov::DataIndex index;
+        index.ClearDataIndex();
         auto bytes = tov::platform::readFile(path);
         if (!bytes || !tov::DecodeSystemData(std::move(*bytes), index, nullptr).ok())
             return state.SkipWithError("the system data file did not read back");

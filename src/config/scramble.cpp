@@ -1,14 +1,18 @@
 // The block scrambler's operations and the key's file form.
 #include "config/scramble.h"
 
-#include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
-#include <vector>
 #include <new>
+#include <numeric>
+#include <vector>
 
 #include "base/byte_order.h"
 #include "base/host.h"
+#include "config/scramble_kernels.h"
+#include "config/scramble_variant.h"
 
 namespace tov {
 
@@ -40,7 +44,7 @@ void unchainXor(uint8_t* buffer, size_t words, uint32_t p) {
 // inverse puts source bit i at map[i], a later i winning where an even p maps two bits to one.
 // Either way each source bit lands in fixed result bits, so a table per source byte gives the
 // bits that byte contributes, and a word is four look-ups instead of 32 bit steps.
-void bitStride(uint8_t* buffer, size_t words, uint32_t p, bool inverse) {
+void buildByteTables(uint32_t p, bool inverse, scramble_detail::ByteTables& table) {
     std::array<uint32_t, 32> map{};
     for (uint32_t i = 0; i < 32; ++i) map[i] = ((i + 1) * p) % 32;
     // targets[s]: the result bits that source bit s goes to.
@@ -54,7 +58,6 @@ void bitStride(uint8_t* buffer, size_t words, uint32_t p, bool inverse) {
         for (uint32_t d = 0; d < 32; ++d)
             if (writer[d] >= 0) targets[static_cast<uint32_t>(writer[d])] |= 1u << d;
     }
-    std::array<std::array<uint32_t, 256>, 4> table{};
     for (uint32_t byte = 0; byte < 4; ++byte) {
         for (uint32_t v = 0; v < 256; ++v) {
             uint32_t bits = 0;
@@ -63,6 +66,11 @@ void bitStride(uint8_t* buffer, size_t words, uint32_t p, bool inverse) {
             table[byte][v] = bits;
         }
     }
+}
+
+void bitStride(uint8_t* buffer, size_t words, uint32_t p, bool inverse) {
+    scramble_detail::ByteTables table{};
+    buildByteTables(p, inverse, table);
     for (size_t k = 0; k < words; ++k) {
         const uint8_t* w = buffer + 4 * k;
         putU32(buffer + 4 * k, table[0][w[0]] | table[1][w[1]] | table[2][w[2]] | table[3][w[3]]);
@@ -147,7 +155,178 @@ int apply(uint8_t code, uint32_t p, uint8_t* buffer, size_t length, bool inverse
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Large buffers: the word operations between two byte strides run as one pass of chunks, and a
+// byte stride whose step is prime to the length as a blocked transposition.
+
+// Below this the plain loops above are as fast, and the block plan would only cost its set-up.
+constexpr size_t kBlockBytes = 4096;
+// A byte stride moves as a matrix only with this many rows or more: the column table it needs
+// (one entry per column) then stays a small part of the buffer.
+constexpr size_t kMinRows = 64;
+
+bool avx2Available() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::atomic<const scramble_detail::KernelTable*> activeTable{nullptr};
+
+uint32_t oddInverse(uint32_t p) {
+    uint32_t x = p;  // Newton steps: each doubles the correct low bits (p * p == 1 mod 8)
+    for (int i = 0; i < 4; ++i) x *= 2 - p * x;
+    return x;
+}
+
+// The word step of a bit stride. For an odd p each bit moves to (m * position + rotation) mod 32
+// (m odd); multiplying by m keeps the low bits of a position and flips each higher bit k by a rule
+// of the bits below it, so four masked swaps (k = 4, 3, 2, 1) and a rotation do it.
+scramble_detail::WordStep bitStep(uint32_t p, bool inverse, const scramble_detail::ByteTables* t) {
+    scramble_detail::WordStep step;
+    step.kind = scramble_detail::WordStep::kBits;
+    step.table = t;
+    if ((p & 1) == 0) return step;
+    step.permutes = true;
+    const uint32_t m = (inverse ? p : oddInverse(p)) % 32;
+    step.rotate = inverse ? p % 32 : 31;
+    for (uint32_t k = 4; k >= 1; --k) {
+        uint32_t mask = 0;
+        for (uint32_t x = 0; x < 32; ++x) {
+            const uint32_t low = x & ((1u << k) - 1);
+            if ((x >> k & 1) == 0 && ((m * low) >> k & 1) != 0) mask |= 1u << x;
+        }
+        step.swapMask[4 - k] = mask;
+    }
+    return step;
+}
+
+// Byte t * s + c of the row side is byte base[c] + t of the column side (see StrideLayout): walks
+// the passes of the stride once, one per column, column 0 in two (row 0 comes last).
+void strideBases(size_t length, size_t s, ptrdiff_t* base) {
+    size_t i = 0, j = s;
+    while (i < length) {
+        const size_t count = std::min((length - j + s - 1) / s, length - i);
+        if (j % s != 0 || i == 0)
+            base[j % s] = static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(j / s);
+        i += count;
+        j = j + count * s - length;
+    }
+}
+
+// Returns -1 when the stride is not one for the matrix form (the caller uses the plain loop).
+int byteStrideBlocks(const scramble_detail::KernelTable& kernels, uint8_t* buffer, size_t length,
+                     uint32_t p, bool inverse) {
+    const size_t s = static_cast<size_t>(p) % length;
+    if (s == 0 || std::gcd(s, length) != 1 || length / s < kMinRows) return -1;
+    std::unique_ptr<ptrdiff_t[]> base(new (std::nothrow) ptrdiff_t[s]);
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]);
+    if (!base || !copy) {
+        reportOutOfMemory();
+        return 0;
+    }
+    std::memcpy(copy.get(), buffer, length);
+    strideBases(length, s, base.get());
+    const scramble_detail::StrideLayout layout{length, s, length / s, base.get()};
+    const uint8_t* src = copy.get();
+    const size_t rows = layout.rows, rest = length % s;
+    auto column = [&](size_t c, size_t t) { return static_cast<size_t>(base[c]) + t; };
+    // Row 0 (where column 0 is the column side's last byte) and the short last row here, the
+    // full rows between them by the kernel.
+    if (inverse) {
+        buffer[0] = src[length - 1];
+        for (size_t c = 1; c < s; ++c) buffer[c] = src[column(c, 0)];
+        for (size_t c = 0; c < rest; ++c) buffer[rows * s + c] = src[column(c, rows)];
+    } else {
+        buffer[length - 1] = src[0];
+        for (size_t c = 1; c < s; ++c) buffer[column(c, 0)] = src[c];
+        for (size_t c = 0; c < rest; ++c) buffer[column(c, rows)] = src[rows * s + c];
+    }
+    kernels.transpose(layout, src, buffer, !inverse, 1, rows);
+    return 1;
+}
+
+int runBlocks(const ScrambleKey& key, uint8_t* buffer, size_t length, bool inverse) {
+    const scramble_detail::KernelTable& kernels = scramble_detail::activeScrambleKernels();
+    std::unique_ptr<scramble_detail::ByteTables[]> tables;
+    std::array<scramble_detail::WordStep, 8> steps;
+    size_t pending = 0, tablesUsed = 0;
+    auto flush = [&] {
+        kernels.runWords(steps.data(), pending, buffer, length / 4);
+        pending = 0;
+    };
+    for (size_t n = 0; n < key.op.size(); ++n) {
+        const size_t i = inverse ? key.op.size() - 1 - n : n;
+        const uint32_t p = key.param[i];
+        switch (key.op[i]) {
+            case kScrambleXor:
+                steps[pending++] = {scramble_detail::WordStep::kXor, p};
+                break;
+            case kScrambleChainXor:
+                steps[pending++] = {inverse ? scramble_detail::WordStep::kUnchain
+                                            : scramble_detail::WordStep::kChain,
+                                    p};
+                break;
+            case kScrambleBitStride:
+                if (!tables) {
+                    tables.reset(new (std::nothrow) scramble_detail::ByteTables[key.op.size()]);
+                    if (!tables) {
+                        reportOutOfMemory();
+                        return 0;
+                    }
+                }
+                buildByteTables(p, inverse, tables[tablesUsed]);
+                steps[pending++] = bitStep(p, inverse, &tables[tablesUsed++]);
+                break;
+            case kScrambleByteStride: {
+                flush();
+                const int moved = byteStrideBlocks(kernels, buffer, length, p, inverse);
+                if (moved == 0) return 0;
+                if (moved < 0 && !byteStride(buffer, length, p, inverse)) return 0;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    flush();
+    return 1;
+}
+
 }  // namespace
+
+namespace scramble_detail {
+
+const KernelTable& activeScrambleKernels() {
+    const KernelTable* t = activeTable.load(std::memory_order_acquire);
+    if (t == nullptr) {
+        t = avx2Available() ? &kAvx2ScrambleKernels : &kPortableScrambleKernels;
+        activeTable.store(t, std::memory_order_release);
+    }
+    return *t;
+}
+
+}  // namespace scramble_detail
+
+bool scrambleVariantSupported(ScrambleVariant variant) {
+    return variant == ScrambleVariant::portable || avx2Available();
+}
+
+ScrambleVariant activeScrambleVariant() {
+    return &scramble_detail::activeScrambleKernels() == &scramble_detail::kAvx2ScrambleKernels
+               ? ScrambleVariant::avx2
+               : ScrambleVariant::portable;
+}
+
+bool selectScrambleVariant(ScrambleVariant variant) {
+    if (!scrambleVariantSupported(variant)) return false;
+    activeTable.store(variant == ScrambleVariant::avx2 ? &scramble_detail::kAvx2ScrambleKernels
+                                                       : &scramble_detail::kPortableScrambleKernels,
+                      std::memory_order_release);
+    return true;
+}
 
 void ScrambleKey::serialise(uint8_t* out) const {
     std::memcpy(out, op.data(), op.size());
@@ -163,6 +342,7 @@ ScrambleKey ScrambleKey::deserialise(const uint8_t* in) {
 
 int Scramble(const ScrambleKey& key, uint8_t* buffer, size_t length) {
     if (!buffer || length == 0) return 1;
+    if (length >= kBlockBytes) return runBlocks(key, buffer, length, false);
     for (size_t i = 0; i < key.op.size(); ++i) {
         if (!apply(key.op[i], key.param[i], buffer, length, false)) return 0;
     }
@@ -171,6 +351,7 @@ int Scramble(const ScrambleKey& key, uint8_t* buffer, size_t length) {
 
 int Unscramble(const ScrambleKey& key, uint8_t* buffer, size_t length) {
     if (!buffer || length == 0) return 1;
+    if (length >= kBlockBytes) return runBlocks(key, buffer, length, true);
     for (size_t i = key.op.size(); i-- > 0;) {
         if (!apply(key.op[i], key.param[i], buffer, length, true)) return 0;
     }

@@ -127,6 +127,10 @@ void DataIndex::indexRecord(uint32_t record, bool withHidden) {
 void DataIndex::reindex() {
     names_.clear();
     complete_ = true;
+    // Sized once for every entry: growing step by step would rehash the table many times over.
+    size_t entries = 0;
+    for (const auto& record : records) entries += record->entries.size();
+    names_.reserve(entries);
     for (uint32_t i = 0; i < count(); ++i) indexRecord(i, false);
 }
 
