@@ -181,9 +181,11 @@ uint32_t oddInverse(uint32_t p) {
     return x;
 }
 
-// The word step of a bit stride. For an odd p each bit moves to (m * position + rotation) mod 32
-// (m odd); multiplying by m keeps the low bits of a position and flips each higher bit k by a rule
-// of the bits below it, so four masked swaps (k = 4, 3, 2, 1) and a rotation do it.
+// The word step of a bit stride. For an odd p each bit moves from position x to
+// (m * x + r) mod 32, m odd: the inverse has m = r = p, the forward m = 1 / p and r = -1. Written
+// as byte B and bit b (x = 8 * B + b), bit b lands in bit (m * b + r) mod 8 of byte
+// (m * B + g) mod 4, where g = ((m * b + r) / 8) mod 4 depends on b alone: the bits of equal g
+// move whole bytes alike, and then every byte has the same bit move.
 scramble_detail::WordStep bitStep(uint32_t p, bool inverse, const scramble_detail::ByteTables* t) {
     scramble_detail::WordStep step;
     step.kind = scramble_detail::WordStep::kBits;
@@ -191,14 +193,18 @@ scramble_detail::WordStep bitStep(uint32_t p, bool inverse, const scramble_detai
     if ((p & 1) == 0) return step;
     step.permutes = true;
     const uint32_t m = (inverse ? p : oddInverse(p)) % 32;
-    step.rotate = inverse ? p % 32 : 31;
-    for (uint32_t k = 4; k >= 1; --k) {
-        uint32_t mask = 0;
-        for (uint32_t x = 0; x < 32; ++x) {
-            const uint32_t low = x & ((1u << k) - 1);
-            if ((x >> k & 1) == 0 && ((m * low) >> k & 1) != 0) mask |= 1u << x;
+    const uint32_t r = inverse ? p % 32 : 31;
+    for (uint32_t b = 0; b < 8; ++b) {
+        const uint32_t to = (m * b + r) % 32;
+        step.groupBits[(to / 8) % 4] |= static_cast<uint8_t>(1u << b);
+        const uint8_t bit = static_cast<uint8_t>(1u << (to % 8));
+        for (uint32_t v = 0; v < 16; ++v) {
+            if (v & (1u << (b % 4))) (b < 4 ? step.lowNibble : step.highNibble)[v] |= bit;
         }
-        step.swapMask[4 - k] = mask;
+    }
+    for (uint32_t g = 0; g < 4; ++g) {
+        for (uint32_t source = 0; source < 4; ++source)
+            step.groupSource[g][(m * source + g) % 4] = static_cast<uint8_t>(source);
     }
     return step;
 }

@@ -21,12 +21,17 @@ struct WordStep {
     Kind kind = kXor;
     uint32_t p = 0;
     // kBits: the result is table[0][byte 0] | ... | table[3][byte 3]. When the move is a
-    // permutation it is also four masked swaps of bits 16, 8, 4 and 2 apart (in that order), then
-    // a left rotation: vector code uses that form.
+    // permutation it also has a form for byte shuffles: the bits of a byte fall in four groups
+    // (groupBits[g], a mask of bit positions), each of which moves whole bytes alike (result byte
+    // d of a word takes byte groupSource[g][d] of the same word); then bit b of every byte goes
+    // to one place, the same for all bytes, found by nibble: lowNibble[byte & 15] |
+    // highNibble[byte >> 4].
     const ByteTables* table = nullptr;
     bool permutes = false;
-    std::array<uint32_t, 4> swapMask{};
-    uint32_t rotate = 0;
+    std::array<uint8_t, 4> groupBits{};
+    std::array<std::array<uint8_t, 4>, 4> groupSource{};
+    std::array<uint8_t, 16> lowNibble{};
+    std::array<uint8_t, 16> highNibble{};
 };
 
 // The byte stride with step s over length bytes (s prime to length), seen as a matrix of

@@ -28,12 +28,6 @@ inline void store(uint8_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-template <int Distance>
-inline __m256i swapBits(__m256i v, __m256i mask) {
-    const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi32(v, Distance), v), mask);
-    return _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi32(t, Distance)));
-}
-
 // Eight words at a time; the tail (fewer than eight) goes to the portable loop, which takes the
 // running value on from the carried one.
 size_t vectorWords(const WordStep& step, uint8_t* chunk, size_t n, uint32_t& carry) {
@@ -81,21 +75,30 @@ size_t vectorWords(const WordStep& step, uint8_t* chunk, size_t n, uint32_t& car
         }
         case WordStep::kBits: {
             if (!step.permutes) return 0;
-            const __m256i m16 = _mm256_set1_epi32(static_cast<int>(step.swapMask[0]));
-            const __m256i m8 = _mm256_set1_epi32(static_cast<int>(step.swapMask[1]));
-            const __m256i m4 = _mm256_set1_epi32(static_cast<int>(step.swapMask[2]));
-            const __m256i m2 = _mm256_set1_epi32(static_cast<int>(step.swapMask[3]));
-            const __m128i left = _mm_cvtsi32_si128(static_cast<int>(step.rotate));
-            const __m128i right = _mm_cvtsi32_si128(static_cast<int>(32 - step.rotate));
+            __m256i group[4], shuffle[4];
+            for (int g = 0; g < 4; ++g) {
+                group[g] = _mm256_set1_epi8(static_cast<char>(step.groupBits[g]));
+                alignas(32) uint8_t control[32];
+                for (int i = 0; i < 32; ++i)
+                    control[i] = static_cast<uint8_t>((i & 12) + step.groupSource[g][i & 3]);
+                shuffle[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+            }
+            const __m256i low = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(step.lowNibble.data())));
+            const __m256i high = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(step.highNibble.data())));
+            const __m256i nibble = _mm256_set1_epi8(0x0F);
             for (size_t k = 0; k < whole; k += 8) {
-                __m256i v = load(chunk + 4 * k);
-                v = swapBits<16>(v, m16);
-                v = swapBits<8>(v, m8);
-                v = swapBits<4>(v, m4);
-                v = swapBits<2>(v, m2);
-                // A shift by 32 gives 0, so rotation 0 leaves the word as it is.
-                v = _mm256_or_si256(_mm256_sll_epi32(v, left), _mm256_srl_epi32(v, right));
-                store(chunk + 4 * k, v);
+                const __m256i v = load(chunk + 4 * k);
+                __m256i y = _mm256_and_si256(_mm256_shuffle_epi8(v, shuffle[0]), group[0]);
+                for (int g = 1; g < 4; ++g) {
+                    y = _mm256_or_si256(
+                        y, _mm256_and_si256(_mm256_shuffle_epi8(v, shuffle[g]), group[g]));
+                }
+                const __m256i l = _mm256_shuffle_epi8(low, _mm256_and_si256(y, nibble));
+                const __m256i h =
+                    _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(y, 4), nibble));
+                store(chunk + 4 * k, _mm256_or_si256(l, h));
             }
             return whole;
         }

@@ -129,7 +129,6 @@ LoadStatus DataIndex::ScanArchives(ScriptTables& tables, uint32_t sourceFlags) {
         }
         record->key = tail.key;
         record->entries = std::move(tail.entries);
-        names_.reserve(names_.used + record->entries.size());
         for (FileEntry& entry : record->entries) {
             entry.owner = record;
             record->flags |= entry.kind;

@@ -2,6 +2,7 @@
 #include "data/data_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -16,8 +17,49 @@ namespace {
 
 constexpr uint32_t kAnyKind = 0xFFFFFFFD;
 
-uint64_t nameHash(std::string_view folded) {
-    return std::hash<std::string_view>{}(folded);
+// The case-folded name's hash, folded eight bytes at a time: a byte from 'A' to 'Z' gets 0x20
+// (bytes with the top bit set, Shift-JIS lead and trail bytes among them, are left alone, as
+// by foldInto). Never 0, which marks a free slot.
+uint64_t foldedChunk(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low = x & (0x7F * kOnes);
+    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
+    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t upper = fromA & ~pastZ & ~x & (0x80 * kOnes);
+    return x | (upper >> 2);
+}
+
+// Each chunk is multiplied on its own and the products summed, so that the chunks of one name
+// do not wait for each other; the sum is mixed once at the end.
+uint64_t nameHash(const char* name) {
+    const size_t length = std::strlen(name);
+    uint64_t h = length * 0x9E3779B97F4A7C15ull;
+    uint64_t seed = 0x243F6A8885A308D3ull;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, name + at, 8);
+        h += (foldedChunk(chunk) ^ seed) * 0xBF58476D1CE4E5B9ull;
+        seed += 0x9E3779B97F4A7C15ull;
+    }
+    if (at < length) {
+        // The last bytes as one load ending at the name's end where the name is long enough (a
+        // partial copy into a zeroed word would stall the load that follows it).
+        const size_t rest = length - at;
+        uint64_t chunk = 0;
+        if (length >= 8) {
+            std::memcpy(&chunk, name + length - 8, 8);
+            chunk >>= 8 * (8 - rest);
+        } else {
+            for (size_t i = 0; i < rest; ++i)
+                chunk |= uint64_t{static_cast<uint8_t>(name[i])} << (8 * i);
+        }
+        h += (foldedChunk(chunk) ^ seed) * 0xBF58476D1CE4E5B9ull;
+    }
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return h != 0 ? h : 1;
 }
 
 }  // namespace
@@ -29,14 +71,24 @@ std::string foldName(const char* name) {
     return std::string(foldInto(name, buffer, sizeof buffer, spill));
 }
 
-void DataIndex::Bucket::push(Position p) {
-    if (n == 0) {
-        one = p;
+void DataIndex::NameMap::push(Bucket& b, Position p) {
+    if (b.n == 0) {
+        b.one = p;
+    } else if (b.n == 1) {
+        b.list = static_cast<uint32_t>(lists.size());
+        lists.push_back({b.one, p});
     } else {
-        if (n == 1) many.push_back(one);
-        many.push_back(p);
+        lists[b.list].push_back(p);
     }
-    ++n;
+    ++b.n;
+}
+
+const DataIndex::Position* DataIndex::NameMap::begin(const Bucket& b) const {
+    return b.n <= 1 ? &b.one : lists[b.list].data();
+}
+
+const DataIndex::NameSlot* DataIndex::NameMap::home(uint64_t hash) const {
+    return slots.empty() ? nullptr : &slots[hash & (slots.size() - 1)];
 }
 
 DataIndex::Bucket* DataIndex::NameMap::find(uint64_t hash) {
@@ -44,7 +96,7 @@ DataIndex::Bucket* DataIndex::NameMap::find(uint64_t hash) {
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot& slot = slots[i];
-        if (!slot.used) return nullptr;
+        if (slot.hash == 0) return nullptr;
         if (slot.hash == hash) return &slot.bucket;
     }
 }
@@ -54,8 +106,7 @@ DataIndex::Bucket& DataIndex::NameMap::insert(uint64_t hash) {
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot& slot = slots[i];
-        if (!slot.used) {
-            slot.used = true;
+        if (slot.hash == 0) {
             slot.hash = hash;
             ++used;
             return slot.bucket;
@@ -71,30 +122,32 @@ void DataIndex::NameMap::reserve(size_t names) {
     std::vector<NameSlot> old(size);
     old.swap(slots);
     const size_t mask = size - 1;
-    for (NameSlot& from : old) {
-        if (!from.used) continue;
+    for (const NameSlot& from : old) {
+        if (from.hash == 0) continue;
         size_t i = from.hash & mask;
-        while (slots[i].used) i = (i + 1) & mask;
-        slots[i] = std::move(from);
+        while (slots[i].hash != 0) i = (i + 1) & mask;
+        slots[i] = from;
     }
 }
 
 void DataIndex::NameMap::clear() {
     slots.clear();
+    lists.clear();
     used = 0;
 }
 
 template <class Drop>
-void DataIndex::Bucket::removeIf(Drop drop) {
-    if (n <= 1) {
-        if (n == 1 && drop(one)) n = 0;
+void DataIndex::NameMap::removeIf(Bucket& b, Drop drop) {
+    if (b.n <= 1) {
+        if (b.n == 1 && drop(b.one)) b.n = 0;
         return;
     }
+    std::vector<Position>& many = lists[b.list];
     many.erase(std::remove_if(many.begin(), many.end(), drop), many.end());
-    n = static_cast<uint32_t>(many.size());
-    if (n == 1) {
-        one = many[0];
-        many.clear();
+    b.n = static_cast<uint32_t>(many.size());
+    if (b.n == 1) {
+        b.one = many[0];
+        many = {};
     }
 }
 
@@ -110,27 +163,56 @@ void DataIndex::ClearDataIndex() {
 }
 
 void DataIndex::indexRecord(uint32_t record, bool withHidden) {
+    // Room for all of them first, so that no insert rehashes.
+    names_.reserve(names_.used + records[record]->entries.size());
+    indexEntries(record, 0, records[record]->entries.size(), withHidden);
+}
+
+void DataIndex::indexAppendedEntries(size_t first, size_t last) {
+    if (records.empty()) return;
+    const uint32_t record = count() - 1;
+    if (first == 0) names_.reserve(names_.used + records[record]->entries.size());
+    indexEntries(record, first, std::min(last, records[record]->entries.size()), false);
+}
+
+void DataIndex::indexEntries(uint32_t record, size_t first, size_t last, bool withHidden) {
     ArchiveRecord& r = *records[record];
-    char buffer[128];
-    std::string spill;
-    for (FileEntry& entry : r.entries) {
+    std::vector<FileEntry>& entries = r.entries;
+    // The slots are met in no useful order: each is fetched a few entries ahead of its insert.
+    // The table must not grow meanwhile (the caller made room).
+    constexpr size_t kAhead = 8;
+    std::array<uint64_t, kAhead> hashes{};
+    const auto hashAhead = [&](size_t k) {
+        if (k >= last) return;
+        const uint64_t h = nameHash(entries[k].name);
+        hashes[k % kAhead] = h;
+        __builtin_prefetch(names_.home(h), 1);
+    };
+    for (size_t k = first; k < first + kAhead; ++k) hashAhead(k);
+    for (size_t k = first; k < last; ++k) {
+        FileEntry& entry = entries[k];
+        const uint64_t h = hashes[k % kAhead];
+        hashAhead(k + kAhead);
         entry.owner = &r;
         if (entry.kind == 0 && !withHidden) {
             complete_ = false;
             continue;
         }
-        names_.insert(nameHash(foldInto(entry.name, buffer, sizeof buffer, spill)))
-            .push(Position{record, &entry});
+        names_.push(names_.insert(h), Position{record, &entry});
     }
+}
+
+size_t DataIndex::entryCount() const {
+    size_t entries = 0;
+    for (const auto& record : records) entries += record->entries.size();
+    return entries;
 }
 
 void DataIndex::reindex() {
     names_.clear();
     complete_ = true;
-    // Sized once for every entry: growing step by step would rehash the table many times over.
-    size_t entries = 0;
-    for (const auto& record : records) entries += record->entries.size();
-    names_.reserve(entries);
+    // Sized once for every entry: growing record by record would rehash the table over again.
+    names_.reserve(entryCount());
     for (uint32_t i = 0; i < count(); ++i) indexRecord(i, false);
 }
 
@@ -140,11 +222,10 @@ FileEntry* DataIndex::findEntry(const char* name, uint32_t kindMask, Position* a
     // The stream test takes the caller's mask: taken from the widened mask, a request for any
     // kind would find only stream entries.
     const uint32_t s = (kindMask & kind::Stream) != 0 ? kind::Stream : kAnyKind;
-    char buffer[128];
-    std::string spill;
-    const Bucket* bucket = names_.find(nameHash(foldInto(name, buffer, sizeof buffer, spill)));
+    const Bucket* bucket = names_.find(nameHash(name));
     if (bucket == nullptr) return nullptr;
-    for (const Position& p : *bucket) {
+    for (const Position* at2 = names_.begin(*bucket); at2 != names_.end(*bucket); ++at2) {
+        const Position& p = *at2;
         FileEntry& e = *p.entry;
         if ((e.kind & m & s) == 0 || compareNames(e.name, name) != 0) continue;
         if ((e.owner->flags & m & s) != 0) {
@@ -164,21 +245,24 @@ void DataIndex::ResolveDuplicates() {
     // buckets must hold every entry while it runs.
     if (!complete_) {
         names_.clear();
+        names_.reserve(entryCount());
         for (uint32_t i = 0; i < count(); ++i) indexRecord(i, true);
     }
     // Only entries that share a bucket can affect each other, and a bucket keeps index order,
     // so walking each bucket gives what walking the whole index would.
     for (NameSlot& slot : names_.slots) {
+        if (slot.hash == 0) continue;
         Bucket& list = slot.bucket;
         if (list.n > 1) {
-            for (const Position* at = list.begin(); at != list.end(); ++at) {
+            const Position* const last = names_.end(list);
+            for (const Position* at = names_.begin(list); at != last; ++at) {
                 FileEntry* holder = at->entry;
                 uint64_t holderTime = records[at->record]->writeTime;
                 // Entries of the same record never compete: start at the next record.
                 const Position* later = std::upper_bound(
-                    at + 1, list.end(), at->record,
+                    at + 1, last, at->record,
                     [](uint32_t value, const Position& p) { return value < p.record; });
-                for (; later != list.end(); ++later) {
+                for (; later != last; ++later) {
                     FileEntry& candidate = *later->entry;
                     if (candidate.kind == 0 || compareNames(candidate.name, at->entry->name) != 0) {
                         continue;
@@ -194,7 +278,7 @@ void DataIndex::ResolveDuplicates() {
                 }
             }
         }
-        list.removeIf([](const Position& p) { return p.entry->kind == 0; });
+        names_.removeIf(list, [](const Position& p) { return p.entry->kind == 0; });
     }
     complete_ = false;
     for (const auto& record : records) {

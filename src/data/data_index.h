@@ -144,23 +144,24 @@ struct DataIndex {
     // outside).
     void reindex();
 
+    // For a reader that fills the entries of the record it appended last in place (its entries
+    // vector at its final size): adds entries [first, last) of that record to the name look-up,
+    // as reindex() would, while they are still in the cache. Room for all of the record's entries
+    // is made with the first call for it (first == 0).
+    void indexAppendedEntries(size_t first, size_t last);
+
   private:
     struct Position {
         uint32_t record;
         FileEntry* entry;
     };
-    // The entries of one name in index order; the first is held in place, since most names have
-    // one (a look-up then touches the table node and the entry only).
+    // The entries of one name in index order. The first is held in place, since most names have
+    // one (a look-up then touches the table slot and the entry only); two or more are all in the
+    // map's list number `list`.
     struct Bucket {
         Position one{};
         uint32_t n = 0;
-        std::vector<Position> many;  // all of them once there are two or more
-
-        const Position* begin() const { return n <= 1 ? &one : many.data(); }
-        const Position* end() const { return begin() + n; }
-        void push(Position p);
-        template <class Drop>
-        void removeIf(Drop drop);
+        uint32_t list = 0;
     };
     // An open-addressing table (linear probing, at most half full) from a 64-bit hash of the
     // folded name (ASCII letters lowered) to its bucket, held in the slot itself so that a
@@ -168,26 +169,40 @@ struct DataIndex {
     // a bucket holds every candidate; each is then confirmed with compareNames (which also sets
     // apart names whose hashes collide). Entries of kind 0 can never be found and are left out
     // (the resolution drops those it hides), so a shared name costs one candidate, not one per
-    // archive. Slots are never removed; an emptied bucket simply holds nothing.
+    // archive. Slots are never removed; an emptied bucket simply holds nothing. A slot is plain
+    // data (hash 0 marks a free one; no name hashes to 0), so the table is made and cleared
+    // without visiting its slots one by one.
     struct NameSlot {
         uint64_t hash = 0;
-        bool used = false;
         Bucket bucket;
     };
     struct NameMap {
         std::vector<NameSlot> slots;
+        std::vector<std::vector<Position>> lists;
         size_t used = 0;
 
         Bucket* find(uint64_t hash);
         Bucket& insert(uint64_t hash);
+        // Makes room for `names` names in all, so that as many inserts never rehash.
         void reserve(size_t names);
         void clear();
+        // Where hash's slot search begins, for fetching it ahead.
+        const NameSlot* home(uint64_t hash) const;
+
+        void push(Bucket& bucket, Position p);
+        const Position* begin(const Bucket& b) const;
+        const Position* end(const Bucket& b) const { return begin(b) + b.n; }
+        template <class Drop>
+        void removeIf(Bucket& bucket, Drop drop);
     };
     NameMap names_;
     // True while names_ holds the hidden entries too (until the resolution drops them).
     bool complete_ = true;
 
     void indexRecord(uint32_t record, bool withHidden);
+    void indexEntries(uint32_t record, size_t first, size_t last, bool withHidden);
+    // The entries of all records.
+    size_t entryCount() const;
     FileEntry* findEntry(const char* name, uint32_t kindMask, Position* at);
     LoadResult loadArchived(ScriptTables& tables, FileEntry& entry);
     // The one-file record of a loose file: a record found before is updated in place; a new

@@ -7,6 +7,76 @@
 
 namespace tov {
 
+namespace {
+
+// The stored bytes, taken in order; a take that does not fit gets null and takes nothing.
+struct Reader {
+    const uint8_t* bytes;
+    size_t length;
+    size_t at = 0;
+
+    bool fits(uint64_t n) const { return n <= length - at; }
+    const uint8_t* operator()(size_t n) {
+        if (!fits(n)) return nullptr;
+        const uint8_t* p = bytes + at;
+        at += n;
+        return p;
+    }
+};
+
+// One entry and its description record; false when the bytes are short or inconsistent.
+bool restoreEntry(FileEntry& entry, ArchiveRecord& record, Reader& take) {
+    const uint8_t* p = take(kFileEntrySize);
+    if (!p) return false;
+    readFileEntry(p, entry);
+    entry.owner = &record;
+    switch (entry.loadType) {
+        case load::Script: {
+            if (!(p = take(kScriptInfoSize))) return false;
+            uint32_t sceneCount = 0, prefixLength = 0;
+            readScriptInfoCounts(p, &sceneCount, &prefixLength);
+            if (!take.fits(prefixLength) ||
+                uint64_t{sceneCount} * kSceneRecordSize > take.length - take.at - prefixLength) {
+                return false;
+            }
+            const uint8_t* prefix = take(prefixLength);
+            auto info = std::make_unique<ScriptInfo>();
+            // The prefix is a zero-terminated text; stored bytes after a zero are stale.
+            info->prefix.assign(reinterpret_cast<const char*>(prefix),
+                                std::find(prefix, prefix + prefixLength, 0) - prefix);
+            info->scenes.resize(sceneCount);
+            for (SceneRecord& scene : info->scenes) readSceneRecord(take(kSceneRecordSize), scene);
+            info->entry = &entry;
+            entry.script = std::move(info);
+            return true;
+        }
+        case load::Bitmap: {
+            if (!(p = take(kImageInfoSize))) return false;
+            auto info = std::make_unique<ImageInfo>();
+            readImageInfo(p, *info);
+            if (info->paletteCount > 0) {
+                const size_t paletteBytes = size_t(info->paletteCount) * 4;
+                if (!(p = take(paletteBytes))) return false;
+                info->palette.assign(std::max<size_t>(info->paletteCount, 3) * 4, 0);
+                std::memcpy(info->palette.data(), p, paletteBytes);
+            }
+            entry.image = std::move(info);
+            return true;
+        }
+        case load::Wave: {
+            if (!(p = take(kWaveInfoSize))) return false;
+            auto info = std::make_unique<WaveInfo>();
+            readWaveInfo(p, *info);
+            entry.wave = std::move(info);
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
 void SerialiseDataIndex(const DataIndex& index, std::vector<uint8_t>& out) {
     auto grow = [&](size_t n) {
         out.resize(out.size() + n);
@@ -54,18 +124,15 @@ void SerialiseDataIndex(const DataIndex& index, std::vector<uint8_t>& out) {
 }
 
 int RestoreDataIndex(DataIndex& index, const uint8_t* bytes, size_t length, size_t* consumed) {
-    size_t at = 0;
-    auto take = [&](size_t n) -> const uint8_t* {
-        if (n > length - at) return nullptr;
-        const uint8_t* p = bytes + at;
-        at += n;
-        return p;
-    };
+    Reader take{bytes, length};
+    // The entries join the look-up batch by batch as they are read; a damaged file has its whole
+    // index looked up afresh, the part read before the damage as reindex() takes it.
     auto done = [&](int result) {
-        index.reindex();
-        if (consumed) *consumed = at;
+        if (result == 0) index.reindex();
+        if (consumed) *consumed = take.at;
         return result;
     };
+    index.reindex();
     const uint8_t* p = bytes ? take(4) : nullptr;
     if (!p) return done(0);
     const uint32_t recordCount = getU32(p);
@@ -74,7 +141,7 @@ int RestoreDataIndex(DataIndex& index, const uint8_t* bytes, size_t length, size
         uint32_t entryCount = 0;
         ArchiveRecord scratch;
         readArchiveRecord(p, scratch, &entryCount);
-        if (uint64_t{entryCount} * kFileEntrySize > length - at) return done(0);
+        if (!take.fits(uint64_t{entryCount} * kFileEntrySize)) return done(0);
         ArchiveRecord* record = index.AppendArchiveRecord();
         record->writeTime = scratch.writeTime;
         record->key = scratch.key;
@@ -82,54 +149,13 @@ int RestoreDataIndex(DataIndex& index, const uint8_t* bytes, size_t length, size
         std::memcpy(record->fileName, scratch.fileName, kFileNameSize);
         std::memcpy(record->directory, scratch.directory, kDirectorySize);
         record->entries.resize(entryCount);
-        for (FileEntry& entry : record->entries) {
-            if (!(p = take(kFileEntrySize))) return done(0);
-            readFileEntry(p, entry);
-            entry.owner = record;
-            switch (entry.loadType) {
-                case load::Script: {
-                    if (!(p = take(kScriptInfoSize))) return done(0);
-                    uint32_t sceneCount = 0, prefixLength = 0;
-                    readScriptInfoCounts(p, &sceneCount, &prefixLength);
-                    if (prefixLength > length - at ||
-                        uint64_t{sceneCount} * kSceneRecordSize > length - at - prefixLength) {
-                        return done(0);
-                    }
-                    auto info = std::make_unique<ScriptInfo>();
-                    p = take(prefixLength);
-                    // The prefix is a zero-terminated text; stored bytes after a zero are stale.
-                    info->prefix.assign(reinterpret_cast<const char*>(p),
-                                        std::find(p, p + prefixLength, 0) - p);
-                    info->scenes.resize(sceneCount);
-                    for (SceneRecord& scene : info->scenes)
-                        readSceneRecord(take(kSceneRecordSize), scene);
-                    info->entry = &entry;
-                    entry.script = std::move(info);
-                    break;
-                }
-                case load::Bitmap: {
-                    if (!(p = take(kImageInfoSize))) return done(0);
-                    auto info = std::make_unique<ImageInfo>();
-                    readImageInfo(p, *info);
-                    if (info->paletteCount > 0) {
-                        const size_t paletteBytes = size_t(info->paletteCount) * 4;
-                        if (!(p = take(paletteBytes))) return done(0);
-                        info->palette.assign(std::max<size_t>(info->paletteCount, 3) * 4, 0);
-                        std::memcpy(info->palette.data(), p, paletteBytes);
-                    }
-                    entry.image = std::move(info);
-                    break;
-                }
-                case load::Wave: {
-                    if (!(p = take(kWaveInfoSize))) return done(0);
-                    auto info = std::make_unique<WaveInfo>();
-                    readWaveInfo(p, *info);
-                    entry.wave = std::move(info);
-                    break;
-                }
-                default:
-                    break;
+        constexpr size_t kBatch = 256;
+        for (size_t first = 0; first < entryCount; first += kBatch) {
+            const size_t last = std::min<size_t>(entryCount, first + kBatch);
+            for (size_t k = first; k < last; ++k) {
+                if (!restoreEntry(record->entries[k], *record, take)) return done(0);
             }
+            index.indexAppendedEntries(first, last);
         }
     }
     return done(1);
