@@ -99,7 +99,7 @@ void BM_SystemDataRead(benchmark::State& state) {
     for (auto _ : state) {
         index.ClearDataIndex();
         auto bytes = tov::platform::readFile(path);
-        if (!bytes || !tov::DecodeSystemData(std::move(*bytes), index, nullptr).ok())
+        if (!bytes || !tov::DecodeSystemData(*bytes, index, nullptr).ok())
             return state.SkipWithError("the system data file did not read back");
         benchmark::DoNotOptimize(index.records.data());
     }

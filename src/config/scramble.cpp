@@ -222,82 +222,161 @@ void strideBases(size_t length, size_t s, ptrdiff_t* base) {
     }
 }
 
-// Returns -1 when the stride is not one for the matrix form (the caller uses the plain loop).
-int byteStrideBlocks(const scramble_detail::KernelTable& kernels, uint8_t* buffer, size_t length,
-                     uint32_t p, bool inverse) {
-    const size_t s = static_cast<size_t>(p) % length;
-    if (s == 0 || std::gcd(s, length) != 1 || length / s < kMinRows) return -1;
+// The operations between two byte strides: a byte stride (or none, before the first), then the
+// word operations that follow it.
+struct Stage {
+    bool stride = false;
+    uint32_t p = 0;
+    std::array<scramble_detail::WordStep, 8> steps;
+    size_t count = 0;
+};
+
+// Runs a stage's word steps over words [from, to) of buffer, carrying the running values on.
+struct WordRun {
+    const scramble_detail::KernelTable& kernels;
+    const Stage& stage;
+    uint8_t* buffer;
+    std::array<uint32_t, 8> carry{};
+    size_t done = 0;
+
+    WordRun(const scramble_detail::KernelTable& k, const Stage& st, uint8_t* b)
+        : kernels(k), stage(st), buffer(b) {
+        for (size_t i = 0; i < st.count; ++i) carry[i] = st.steps[i].p;
+    }
+    void upTo(size_t words) {
+        if (stage.count == 0 || words <= done) return;
+        kernels.runWords(stage.steps.data(), stage.count, buffer + 4 * done, words - done,
+                         carry.data());
+        done = words;
+    }
+};
+
+// Rows moved by the kernel between the word steps that follow them, so that those steps find
+// the rows still in the cache.
+constexpr size_t kBandRows = 64;
+
+// A byte stride prime to the length, as a matrix: from src (the bytes before the stride; not
+// buffer) into buffer, with the stage's word steps run over the rows as they are done (the
+// forward stride fills columns, so its words are only complete at the end). Returns -1 when the
+// stride does not take this form (nothing is done then), 0 when memory ran out.
+int strideStage(const scramble_detail::KernelTable& kernels, const Stage& stage, const uint8_t* src,
+                uint8_t* buffer, size_t length, bool inverse) {
+    const size_t s = static_cast<size_t>(stage.p) % length;
     std::unique_ptr<ptrdiff_t[]> base(new (std::nothrow) ptrdiff_t[s]);
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]);
-    if (!base || !copy) {
+    if (!base) {
         reportOutOfMemory();
         return 0;
     }
-    std::memcpy(copy.get(), buffer, length);
     strideBases(length, s, base.get());
     const scramble_detail::StrideLayout layout{length, s, length / s, base.get()};
-    const uint8_t* src = copy.get();
     const size_t rows = layout.rows, rest = length % s;
     auto column = [&](size_t c, size_t t) { return static_cast<size_t>(base[c]) + t; };
+    WordRun words(kernels, stage, buffer);
     // Row 0 (where column 0 is the column side's last byte) and the short last row here, the
     // full rows between them by the kernel.
     if (inverse) {
         buffer[0] = src[length - 1];
         for (size_t c = 1; c < s; ++c) buffer[c] = src[column(c, 0)];
+        for (size_t t = 1; t < rows;) {
+            const size_t end = rows - t < 2 * kBandRows ? rows : t + kBandRows;
+            kernels.transpose(layout, src, buffer, false, t, end);
+            words.upTo(end * s / 4);
+            t = end;
+        }
         for (size_t c = 0; c < rest; ++c) buffer[rows * s + c] = src[column(c, rows)];
     } else {
         buffer[length - 1] = src[0];
         for (size_t c = 1; c < s; ++c) buffer[column(c, 0)] = src[c];
         for (size_t c = 0; c < rest; ++c) buffer[column(c, rows)] = src[rows * s + c];
+        kernels.transpose(layout, src, buffer, true, 1, rows);
     }
-    kernels.transpose(layout, src, buffer, !inverse, 1, rows);
+    words.upTo(length / 4);
     return 1;
 }
 
-int runBlocks(const ScrambleKey& key, uint8_t* buffer, size_t length, bool inverse) {
+bool matrixStride(uint32_t p, size_t length) {
+    const size_t s = static_cast<size_t>(p) % length;
+    return s != 0 && std::gcd(s, length) == 1 && length / s >= kMinRows;
+}
+
+// The key's operations in the order they are applied, from the bytes at in (which may be buffer
+// itself) into buffer.
+int runBlocks(const ScrambleKey& key, const uint8_t* in, uint8_t* buffer, size_t length,
+              bool inverse) {
     const scramble_detail::KernelTable& kernels = scramble_detail::activeScrambleKernels();
-    std::unique_ptr<scramble_detail::ByteTables[]> tables;
-    std::array<scramble_detail::WordStep, 8> steps;
-    size_t pending = 0, tablesUsed = 0;
-    auto flush = [&] {
-        kernels.runWords(steps.data(), pending, buffer, length / 4);
-        pending = 0;
-    };
+    std::array<Stage, 9> stages;
+    size_t stageCount = 1, bitSteps = 0;
     for (size_t n = 0; n < key.op.size(); ++n) {
         const size_t i = inverse ? key.op.size() - 1 - n : n;
+        Stage& last = stages[stageCount - 1];
         const uint32_t p = key.param[i];
         switch (key.op[i]) {
             case kScrambleXor:
-                steps[pending++] = {scramble_detail::WordStep::kXor, p};
+                last.steps[last.count++] = {scramble_detail::WordStep::kXor, p};
                 break;
             case kScrambleChainXor:
-                steps[pending++] = {inverse ? scramble_detail::WordStep::kUnchain
-                                            : scramble_detail::WordStep::kChain,
-                                    p};
+                last.steps[last.count++] = {inverse ? scramble_detail::WordStep::kUnchain
+                                                    : scramble_detail::WordStep::kChain,
+                                            p};
                 break;
             case kScrambleBitStride:
-                if (!tables) {
-                    tables.reset(new (std::nothrow) scramble_detail::ByteTables[key.op.size()]);
-                    if (!tables) {
-                        reportOutOfMemory();
-                        return 0;
-                    }
-                }
-                buildByteTables(p, inverse, tables[tablesUsed]);
-                steps[pending++] = bitStep(p, inverse, &tables[tablesUsed++]);
+                last.steps[last.count++] = {scramble_detail::WordStep::kBits, p};
+                ++bitSteps;
                 break;
-            case kScrambleByteStride: {
-                flush();
-                const int moved = byteStrideBlocks(kernels, buffer, length, p, inverse);
-                if (moved == 0) return 0;
-                if (moved < 0 && !byteStride(buffer, length, p, inverse)) return 0;
+            case kScrambleByteStride:
+                stages[stageCount].stride = true;
+                stages[stageCount++].p = p;
                 break;
-            }
             default:
                 break;
         }
     }
-    flush();
+    std::unique_ptr<scramble_detail::ByteTables[]> tables;
+    if (bitSteps > 0) {
+        tables.reset(new (std::nothrow) scramble_detail::ByteTables[bitSteps]);
+        if (!tables) {
+            reportOutOfMemory();
+            return 0;
+        }
+        size_t used = 0;
+        for (size_t st = 0; st < stageCount; ++st) {
+            for (size_t k = 0; k < stages[st].count; ++k) {
+                scramble_detail::WordStep& step = stages[st].steps[k];
+                if (step.kind != scramble_detail::WordStep::kBits) continue;
+                buildByteTables(step.p, inverse, tables[used]);
+                step = bitStep(step.p, inverse, &tables[used++]);
+            }
+        }
+    }
+    // Until an operation has written buffer, the bytes are still at in.
+    const uint8_t* source = in;
+    auto settle = [&] {
+        if (source != buffer) std::memcpy(buffer, source, length);
+        source = buffer;
+    };
+    for (size_t st = 0; st < stageCount; ++st) {
+        const Stage& stage = stages[st];
+        if (!stage.stride && stage.count == 0) continue;
+        if (!stage.stride || !matrixStride(stage.p, length)) {
+            settle();
+            if (stage.stride && !byteStride(buffer, length, stage.p, inverse)) return 0;
+            WordRun(kernels, stage, buffer).upTo(length / 4);
+            continue;
+        }
+        std::unique_ptr<uint8_t[]> copy;
+        if (source == buffer) {
+            copy.reset(new (std::nothrow) uint8_t[length]);
+            if (!copy) {
+                reportOutOfMemory();
+                return 0;
+            }
+            std::memcpy(copy.get(), buffer, length);
+            source = copy.get();
+        }
+        if (!strideStage(kernels, stage, source, buffer, length, inverse)) return 0;
+        source = buffer;
+    }
+    settle();
     return 1;
 }
 
@@ -348,7 +427,7 @@ ScrambleKey ScrambleKey::deserialise(const uint8_t* in) {
 
 int Scramble(const ScrambleKey& key, uint8_t* buffer, size_t length) {
     if (!buffer || length == 0) return 1;
-    if (length >= kBlockBytes) return runBlocks(key, buffer, length, false);
+    if (length >= kBlockBytes) return runBlocks(key, buffer, buffer, length, false);
     for (size_t i = 0; i < key.op.size(); ++i) {
         if (!apply(key.op[i], key.param[i], buffer, length, false)) return 0;
     }
@@ -357,11 +436,18 @@ int Scramble(const ScrambleKey& key, uint8_t* buffer, size_t length) {
 
 int Unscramble(const ScrambleKey& key, uint8_t* buffer, size_t length) {
     if (!buffer || length == 0) return 1;
-    if (length >= kBlockBytes) return runBlocks(key, buffer, length, true);
+    if (length >= kBlockBytes) return runBlocks(key, buffer, buffer, length, true);
     for (size_t i = key.op.size(); i-- > 0;) {
         if (!apply(key.op[i], key.param[i], buffer, length, true)) return 0;
     }
     return 1;
+}
+
+int UnscrambleInto(const ScrambleKey& key, const uint8_t* in, uint8_t* out, size_t length) {
+    if (!in || !out || length == 0) return 1;
+    if (length >= kBlockBytes) return runBlocks(key, in, out, length, true);
+    std::memcpy(out, in, length);
+    return Unscramble(key, out, length);
 }
 
 }  // namespace tov

@@ -40,4 +40,9 @@ int Scramble(const ScrambleKey& key, uint8_t* buffer, size_t length);
 // The inverse: the inverse operations from op[7] down to op[0]. Same contract as Scramble.
 int Unscramble(const ScrambleKey& key, uint8_t* buffer, size_t length);
 
+// Unscramble with the result written to out (length bytes that do not overlap in), in left as
+// it is: a large buffer then needs no copy of its own. Same contract as Unscramble otherwise
+// (a null in or out does nothing and returns 1).
+int UnscrambleInto(const ScrambleKey& key, const uint8_t* in, uint8_t* out, size_t length);
+
 }  // namespace tov

@@ -47,9 +47,11 @@ struct StrideLayout {
 };
 
 struct KernelTable {
-    // Runs steps[0..count) over words whole words of data, each chunk of the buffer through all
-    // of them while it is in the cache.
-    void (*runWords)(const WordStep* steps, size_t count, uint8_t* data, size_t words);
+    // Runs steps[0..count) (count <= 8) over words whole words of data, each chunk of the
+    // buffer through all of them while it is in the cache. carry[i] holds the running value of
+    // steps[i] (a chained xor's word before data; p to begin with) and is carried on.
+    void (*runWords)(const WordStep* steps, size_t count, uint8_t* data, size_t words,
+                     uint32_t* carry);
     // Rows [rowBegin, rowEnd) (0 < rowBegin, rowEnd <= rows) of every column: into the columns of
     // dst from the rows of src (toColumns), or the other way. src and dst do not overlap.
     void (*transpose)(const StrideLayout& layout, const uint8_t* src, uint8_t* dst, bool toColumns,
@@ -65,7 +67,8 @@ extern const KernelTable kAvx2ScrambleKernels;
 const KernelTable& activeScrambleKernels();
 
 // The portable loops, for the AVX2 variant's edges and the cases it leaves to them.
-void runWordsPortable(const WordStep* steps, size_t count, uint8_t* data, size_t words);
+void runWordsPortable(const WordStep* steps, size_t count, uint8_t* data, size_t words,
+                      uint32_t* carry);
 void transposePortable(const StrideLayout& layout, const uint8_t* src, uint8_t* dst, bool toColumns,
                        size_t rowBegin, size_t rowEnd);
 

@@ -106,29 +106,16 @@ size_t vectorWords(const WordStep& step, uint8_t* chunk, size_t n, uint32_t& car
     return 0;
 }
 
-inline uint32_t wordAt(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void runWords(const WordStep* steps, size_t count, uint8_t* data, size_t words) {
-    std::array<uint32_t, 8> carry{};
-    count = std::min(count, carry.size());
-    for (size_t s = 0; s < count; ++s) carry[s] = steps[s].p;
+void runWords(const WordStep* steps, size_t count, uint8_t* data, size_t words, uint32_t* carry) {
+    count = std::min<size_t>(count, 8);
     for (size_t first = 0; first < words; first += kChunkWords) {
         uint8_t* chunk = data + 4 * first;
         const size_t n = std::min(kChunkWords, words - first);
         for (size_t s = 0; s < count; ++s) {
             const size_t done = vectorWords(steps[s], chunk, n, carry[s]);
-            if (done == n) continue;
-            // The rest through the portable loop, starting from the running value reached here.
-            WordStep rest = steps[s];
-            const bool chained = rest.kind == WordStep::kChain || rest.kind == WordStep::kUnchain;
-            if (chained) rest.p = carry[s];
-            const uint32_t lastStored = wordAt(chunk + 4 * (n - 1));
-            tov::scramble_detail::runWordsPortable(&rest, 1, chunk + 4 * done, n - done);
-            if (rest.kind == WordStep::kChain) carry[s] = wordAt(chunk + 4 * (n - 1));
-            if (rest.kind == WordStep::kUnchain) carry[s] = lastStored;
+            if (done < n)
+                tov::scramble_detail::runWordsPortable(&steps[s], 1, chunk + 4 * done, n - done,
+                                                       &carry[s]);
         }
     }
 }

@@ -6,13 +6,13 @@
 
 namespace tov::scramble_detail {
 
-void runWordsPortable(const WordStep* steps, size_t count, uint8_t* data, size_t words) {
-    std::array<uint32_t, 8> carry{};
-    for (size_t s = 0; s < count && s < carry.size(); ++s) carry[s] = steps[s].p;
+void runWordsPortable(const WordStep* steps, size_t count, uint8_t* data, size_t words,
+                      uint32_t* carry) {
+    count = std::min<size_t>(count, 8);
     for (size_t first = 0; first < words; first += kChunkWords) {
         uint8_t* chunk = data + 4 * first;
         const size_t n = std::min(kChunkWords, words - first);
-        for (size_t s = 0; s < count && s < carry.size(); ++s) {
+        for (size_t s = 0; s < count; ++s) {
             const WordStep& step = steps[s];
             switch (step.kind) {
                 case WordStep::kXor:

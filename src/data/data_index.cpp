@@ -29,18 +29,35 @@ uint64_t foldedChunk(uint64_t x) {
     return x | (upper >> 2);
 }
 
-// Each chunk is multiplied on its own and the products summed, so that the chunks of one name
-// do not wait for each other; the sum is mixed once at the end.
+// The hash of a name: its length and each eight-byte chunk (the last one zero-filled), folded,
+// multiplied on its own and summed, so that the chunks of one name do not wait for each other;
+// the sum is mixed once at the end. Two ways to the same value: from a zero-terminated text, and
+// from a 64-byte name field, read a word at a time.
+constexpr uint64_t kLengthFactor = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kFirstSeed = 0x243F6A8885A308D3ull;
+constexpr uint64_t kSeedStep = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kChunkFactor = 0xBF58476D1CE4E5B9ull;
+
+uint64_t chunkTerm(uint64_t chunk, uint64_t seed) {
+    return (foldedChunk(chunk) ^ seed) * kChunkFactor;
+}
+
+uint64_t finishHash(uint64_t sum, size_t length) {
+    uint64_t h = sum + length * kLengthFactor;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return h != 0 ? h : 1;
+}
+
 uint64_t nameHash(const char* name) {
     const size_t length = std::strlen(name);
-    uint64_t h = length * 0x9E3779B97F4A7C15ull;
-    uint64_t seed = 0x243F6A8885A308D3ull;
+    uint64_t sum = 0, seed = kFirstSeed;
     size_t at = 0;
-    for (; at + 8 <= length; at += 8) {
+    for (; at + 8 <= length; at += 8, seed += kSeedStep) {
         uint64_t chunk;
         std::memcpy(&chunk, name + at, 8);
-        h += (foldedChunk(chunk) ^ seed) * 0xBF58476D1CE4E5B9ull;
-        seed += 0x9E3779B97F4A7C15ull;
+        sum += chunkTerm(chunk, seed);
     }
     if (at < length) {
         // The last bytes as one load ending at the name's end where the name is long enough (a
@@ -54,12 +71,28 @@ uint64_t nameHash(const char* name) {
             for (size_t i = 0; i < rest; ++i)
                 chunk |= uint64_t{static_cast<uint8_t>(name[i])} << (8 * i);
         }
-        h += (foldedChunk(chunk) ^ seed) * 0xBF58476D1CE4E5B9ull;
+        sum += chunkTerm(chunk, seed);
     }
-    h ^= h >> 31;
-    h *= 0x94D049BB133111EBull;
-    h ^= h >> 29;
-    return h != 0 ? h : 1;
+    return finishHash(sum, length);
+}
+
+// A name field holds its terminator within its 64 bytes (every reader puts one there).
+uint64_t fieldHash(const char (&field)[kFileNameSize]) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint64_t sum = 0, seed = kFirstSeed;
+    for (size_t at = 0; at < kFileNameSize; at += 8, seed += kSeedStep) {
+        uint64_t chunk;
+        std::memcpy(&chunk, field + at, 8);
+        // The lowest marked byte is the first zero byte (marks above it may be false).
+        const uint64_t zero = (chunk - kOnes) & ~chunk & (0x80 * kOnes);
+        if (zero != 0) {
+            const size_t bytes = static_cast<size_t>(__builtin_ctzll(zero)) / 8;
+            if (bytes > 0) sum += chunkTerm(chunk & (~uint64_t{0} >> (64 - 8 * bytes)), seed);
+            return finishHash(sum, at + bytes);
+        }
+        sum += chunkTerm(chunk, seed);
+    }
+    return finishHash(sum, kFileNameSize);
 }
 
 }  // namespace
@@ -85,10 +118,6 @@ void DataIndex::NameMap::push(Bucket& b, Position p) {
 
 const DataIndex::Position* DataIndex::NameMap::begin(const Bucket& b) const {
     return b.n <= 1 ? &b.one : lists[b.list].data();
-}
-
-const DataIndex::NameSlot* DataIndex::NameMap::home(uint64_t hash) const {
-    return slots.empty() ? nullptr : &slots[hash & (slots.size() - 1)];
 }
 
 DataIndex::Bucket* DataIndex::NameMap::find(uint64_t hash) {
@@ -178,27 +207,22 @@ void DataIndex::indexAppendedEntries(size_t first, size_t last) {
 void DataIndex::indexEntries(uint32_t record, size_t first, size_t last, bool withHidden) {
     ArchiveRecord& r = *records[record];
     std::vector<FileEntry>& entries = r.entries;
-    // The slots are met in no useful order: each is fetched a few entries ahead of its insert.
-    // The table must not grow meanwhile (the caller made room).
-    constexpr size_t kAhead = 8;
-    std::array<uint64_t, kAhead> hashes{};
-    const auto hashAhead = [&](size_t k) {
-        if (k >= last) return;
-        const uint64_t h = nameHash(entries[k].name);
-        hashes[k % kAhead] = h;
-        __builtin_prefetch(names_.home(h), 1);
-    };
-    for (size_t k = first; k < first + kAhead; ++k) hashAhead(k);
-    for (size_t k = first; k < last; ++k) {
-        FileEntry& entry = entries[k];
-        const uint64_t h = hashes[k % kAhead];
-        hashAhead(k + kAhead);
-        entry.owner = &r;
-        if (entry.kind == 0 && !withHidden) {
-            complete_ = false;
-            continue;
+    // A batch of names is hashed before any of it is inserted: the inserts, which meet the slots
+    // in no useful order, then wait on memory side by side instead of each behind its hash.
+    constexpr size_t kBatch = 256;
+    std::array<uint64_t, kBatch> hashes;
+    for (size_t batch = first; batch < last; batch += kBatch) {
+        const size_t end = std::min(last, batch + kBatch);
+        for (size_t k = batch; k < end; ++k) hashes[k - batch] = fieldHash(entries[k].name);
+        for (size_t k = batch; k < end; ++k) {
+            FileEntry& entry = entries[k];
+            entry.owner = &r;
+            if (entry.kind == 0 && !withHidden) {
+                complete_ = false;
+                continue;
+            }
+            names_.push(names_.insert(hashes[k - batch]), Position{record, &entry});
         }
-        names_.push(names_.insert(h), Position{record, &entry});
     }
 }
 

@@ -186,8 +186,6 @@ struct DataIndex {
         // Makes room for `names` names in all, so that as many inserts never rehash.
         void reserve(size_t names);
         void clear();
-        // Where hash's slot search begins, for fetching it ahead.
-        const NameSlot* home(uint64_t hash) const;
 
         void push(Bucket& bucket, Position p);
         const Position* begin(const Bucket& b) const;

@@ -1,9 +1,13 @@
 // The system data file: its layout, its key and its padding.
 #include "data/system_data.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/byte_order.h"
+#include "base/host.h"
 #include "config/scramble.h"
 #include "data/data_index.h"
 
@@ -31,6 +35,8 @@ const char* systemDataErrorText(SystemDataError error) {
             return "the data index in the file is damaged";
         case SystemDataError::BadVariable:
             return "a system variable in the file is damaged";
+        case SystemDataError::NoMemory:
+            return "there was not enough memory to read the file";
     }
     return "unknown error";
 }
@@ -101,16 +107,23 @@ std::vector<uint8_t> EncodeSystemData(const DataIndex& index,
     return file;
 }
 
-Result<void, SystemDataError> DecodeSystemData(std::vector<uint8_t> bytes, DataIndex& index,
+Result<void, SystemDataError> DecodeSystemData(const std::vector<uint8_t>& bytes, DataIndex& index,
                                                std::vector<StoredVariable>* variables) {
     if (bytes.size() < kTagSize) return Failure{SystemDataError::Short};
     if (ParseVersionTag(reinterpret_cast<const char*>(bytes.data()), kTagSize) == 0)
         return Failure{SystemDataError::BadTag};
     if (bytes.size() < kHeaderSize) return Failure{SystemDataError::Short};
     const ScrambleKey key = ScrambleKey::deserialise(bytes.data() + kTagSize);
-    uint8_t* payload = bytes.data() + kHeaderSize;
     const size_t length = bytes.size() - kHeaderSize;
-    Unscramble(key, payload, length);
+    // Into a block of its own: the byte stride would otherwise copy the whole payload first.
+    std::unique_ptr<uint8_t[]> plain(new (std::nothrow) uint8_t[std::max<size_t>(length, 1)]);
+    if (!plain) {
+        reportOutOfMemory();
+        return Failure{SystemDataError::NoMemory};
+    }
+    if (!UnscrambleInto(key, bytes.data() + kHeaderSize, plain.get(), length))
+        return Failure{SystemDataError::NoMemory};
+    const uint8_t* payload = plain.get();
     size_t at = 0;
     if (!RestoreDataIndex(index, payload, length, &at)) return Failure{SystemDataError::BadIndex};
     if (length - at < 4) return Failure{SystemDataError::Short};

@@ -20,10 +20,11 @@ inline constexpr char kSystemDataTag[] = "TOVSYS_VER1.20";
 
 // Why a system data file was not read.
 enum class SystemDataError {
-    Short,       // fewer bytes than the header or a count needs
-    BadTag,      // not a version tag, or version 0
-    BadIndex,    // the index records are short or inconsistent
-    BadVariable  // a variable record is short or inconsistent
+    Short,        // fewer bytes than the header or a count needs
+    BadTag,       // not a version tag, or version 0
+    BadIndex,     // the index records are short or inconsistent
+    BadVariable,  // a variable record is short or inconsistent
+    NoMemory      // the working copy could not be allocated (reported to the host)
 };
 const char* systemDataErrorText(SystemDataError error);
 
@@ -43,7 +44,7 @@ std::vector<uint8_t> EncodeSystemData(const DataIndex& index,
 // Reads a file's bytes into index (which should be empty) and variables. On an error in the
 // index part nothing is put in variables; on an error in the variables, those read before it
 // are there. Records read before a damaged spot stay in the index (the caller rebuilds it).
-Result<void, SystemDataError> DecodeSystemData(std::vector<uint8_t> bytes, DataIndex& index,
+Result<void, SystemDataError> DecodeSystemData(const std::vector<uint8_t>& bytes, DataIndex& index,
                                                std::vector<StoredVariable>* variables);
 
 }  // namespace tov

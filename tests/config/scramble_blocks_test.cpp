@@ -96,6 +96,12 @@ class ScrambleVariants : public ::testing::TestWithParam<ScrambleVariant> {
             ASSERT_EQ((inverse ? Unscramble : Scramble)(key, buffer.data(), buffer.size()), 1);
             ASSERT_TRUE(buffer == expected) << (inverse ? "inverse" : "forward");
         }
+        // Into a buffer of its own, the source left as it was.
+        std::vector<uint8_t> expected = plain, in = plain, out(length, 0xA5);
+        plainScramble(key, expected, true);
+        ASSERT_EQ(UnscrambleInto(key, in.data(), out.data(), length), 1);
+        ASSERT_TRUE(out == expected) << "into";
+        ASSERT_TRUE(in == plain) << "into";
     }
 };
 

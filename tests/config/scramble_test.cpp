@@ -92,6 +92,9 @@ TEST(Scramble, FullKeysRoundTripForEveryLength) {
         if (length >= 4) {
             EXPECT_NE(buffer, plain) << length;
         }
+        std::vector<uint8_t> out(length);
+        ASSERT_EQ(UnscrambleInto(key, buffer.data(), out.data(), length), 1);
+        EXPECT_EQ(out, plain) << length;
         ASSERT_EQ(Unscramble(key, buffer.data(), buffer.size()), 1);
         EXPECT_EQ(buffer, plain) << length;
     }

@@ -107,6 +107,40 @@ TEST_F(DataIndexTest, LookUpsFoldAsciiCaseOnlyAndRespectKindMasks) {
     EXPECT_NE(index.FindFileEntry("theme.ogg", 0x20FF0000), nullptr);
 }
 
+TEST_F(DataIndexTest, EveryNameLengthIsFoundWhateverTheCaseOfTheQuery) {
+    // Names of each length up to the field's 63 bytes, around every 8-byte step of the look-up's
+    // hash, stored in one case and asked for in another; each must find its own entry only.
+    TestArchive a;
+    std::vector<std::string> names;
+    for (size_t length = 1; length < kFileNameSize; ++length) {
+        std::string name;
+        for (size_t i = 0; i < length; ++i) name += static_cast<char>('A' + (i * 7 + length) % 26);
+        if (length > 3) {
+            name[length / 2] = '\x82';  // a double-byte character, whose bytes are never folded
+            name[length / 2 + 1] = '\xA0';
+        }
+        names.push_back(name);
+        a.addRaw(name, 0x100, 1, bytesOf(std::to_string(length)), false);
+    }
+    writeArchive("a.tov", a, 1000);
+    index.BuildDataIndex(tables, "");
+    DataIndex restored;
+    std::vector<uint8_t> stored;
+    SerialiseDataIndex(index, stored);
+    ASSERT_EQ(RestoreDataIndex(restored, stored.data(), stored.size(), nullptr), 1);
+    for (DataIndex* each : {&index, &restored}) {
+        for (const std::string& name : names) {
+            std::string query = name;
+            for (char& c : query)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const FileEntry* found = each->FindFileEntry(query.c_str(), 0);
+            ASSERT_NE(found, nullptr) << name.size();
+            EXPECT_EQ(std::string(found->name), name);
+            EXPECT_EQ(each->FindFileEntry((query + "x").c_str(), 0), nullptr) << name.size();
+        }
+    }
+}
+
 TEST_F(DataIndexTest, KindsAndLoadTypesFollowTheName) {
     const struct {
         const char* name;
