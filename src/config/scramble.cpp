@@ -203,8 +203,12 @@ scramble_detail::WordStep bitStep(uint32_t p, bool inverse, const scramble_detai
         }
     }
     for (uint32_t g = 0; g < 4; ++g) {
-        for (uint32_t source = 0; source < 4; ++source)
-            step.groupSource[g][(m * source + g) % 4] = static_cast<uint8_t>(source);
+        for (uint32_t word = 0; word < 4; ++word) {
+            for (uint32_t source = 0; source < 4; ++source) {
+                step.groupShuffle[g][4 * word + (m * source + g) % 4] =
+                    static_cast<uint8_t>(4 * word + source);
+            }
+        }
     }
     return step;
 }

@@ -22,14 +22,14 @@ struct WordStep {
     uint32_t p = 0;
     // kBits: the result is table[0][byte 0] | ... | table[3][byte 3]. When the move is a
     // permutation it also has a form for byte shuffles: the bits of a byte fall in four groups
-    // (groupBits[g], a mask of bit positions), each of which moves whole bytes alike (result byte
-    // d of a word takes byte groupSource[g][d] of the same word); then bit b of every byte goes
-    // to one place, the same for all bytes, found by nibble: lowNibble[byte & 15] |
+    // (groupBits[g], a mask of bit positions), each of which moves whole bytes alike (byte i of
+    // four words takes byte groupShuffle[g][i] of the same four words); then bit b of every byte
+    // goes to one place, the same for all bytes, found by nibble: lowNibble[byte & 15] |
     // highNibble[byte >> 4].
     const ByteTables* table = nullptr;
     bool permutes = false;
     std::array<uint8_t, 4> groupBits{};
-    std::array<std::array<uint8_t, 4>, 4> groupSource{};
+    std::array<std::array<uint8_t, 16>, 4> groupShuffle{};
     std::array<uint8_t, 16> lowNibble{};
     std::array<uint8_t, 16> highNibble{};
 };

@@ -78,10 +78,8 @@ size_t vectorWords(const WordStep& step, uint8_t* chunk, size_t n, uint32_t& car
             __m256i group[4], shuffle[4];
             for (int g = 0; g < 4; ++g) {
                 group[g] = _mm256_set1_epi8(static_cast<char>(step.groupBits[g]));
-                alignas(32) uint8_t control[32];
-                for (int i = 0; i < 32; ++i)
-                    control[i] = static_cast<uint8_t>((i & 12) + step.groupSource[g][i & 3]);
-                shuffle[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+                shuffle[g] = _mm256_broadcastsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(step.groupShuffle[g].data())));
             }
             const __m256i low = _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(step.lowNibble.data())));

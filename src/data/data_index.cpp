@@ -200,8 +200,11 @@ void DataIndex::indexRecord(uint32_t record, bool withHidden) {
 void DataIndex::indexAppendedEntries(size_t first, size_t last) {
     if (records.empty()) return;
     const uint32_t record = count() - 1;
-    if (first == 0) names_.reserve(names_.used + records[record]->entries.size());
     indexEntries(record, first, std::min(last, records[record]->entries.size()), false);
+}
+
+void DataIndex::reserveNames(size_t entries) {
+    names_.reserve(names_.used + entries);
 }
 
 void DataIndex::indexEntries(uint32_t record, size_t first, size_t last, bool withHidden) {

@@ -144,11 +144,13 @@ struct DataIndex {
     // outside).
     void reindex();
 
-    // For a reader that fills the entries of the record it appended last in place (its entries
-    // vector at its final size): adds entries [first, last) of that record to the name look-up,
-    // as reindex() would, while they are still in the cache. Room for all of the record's entries
-    // is made with the first call for it (first == 0).
+    // For a reader that fills the entries of the record it appended last (in storage that no
+    // longer moves): adds entries [first, last) of that record to the name look-up, as reindex()
+    // would, while they are still in the cache.
     void indexAppendedEntries(size_t first, size_t last);
+    // Makes room in the name look-up for this many more entries, so that adding them never
+    // rebuilds it.
+    void reserveNames(size_t entries);
 
   private:
     struct Position {

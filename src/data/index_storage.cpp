@@ -148,12 +148,20 @@ int RestoreDataIndex(DataIndex& index, const uint8_t* bytes, size_t length, size
         record->flags = scratch.flags;
         std::memcpy(record->fileName, scratch.fileName, kFileNameSize);
         std::memcpy(record->directory, scratch.directory, kDirectorySize);
-        record->entries.resize(entryCount);
+        // Each entry is made where it is read, while its memory is in the cache (the vector
+        // never grows past the count, so the look-up's pointers into it stay valid). A damaged
+        // entry leaves the rest of the count as empty entries, as a record of that size has.
+        std::vector<FileEntry>& entries = record->entries;
+        entries.reserve(entryCount);
+        index.reserveNames(entryCount);
         constexpr size_t kBatch = 256;
         for (size_t first = 0; first < entryCount; first += kBatch) {
             const size_t last = std::min<size_t>(entryCount, first + kBatch);
             for (size_t k = first; k < last; ++k) {
-                if (!restoreEntry(record->entries[k], *record, take)) return done(0);
+                if (!restoreEntry(entries.emplace_back(), *record, take)) {
+                    entries.resize(entryCount);
+                    return done(0);
+                }
             }
             index.indexAppendedEntries(first, last);
         }
