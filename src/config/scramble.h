@@ -32,9 +32,10 @@ static_assert(sizeof(ScrambleKey::op) + sizeof(ScrambleKey::param) == kScrambleK
 // Applies op[0] .. op[7] in place. Codes 1, 2 and 4 work on the whole little-endian 32-bit words
 // (the last length % 4 bytes are left alone); code 8 on all length bytes. Codes 4 and 8 are only
 // reversible when the parameter is odd (4) or shares no factor with length (8); other parameters
-// are applied as given. Returns 1, or 0 with host().fatalError = 1 when the temporary copy that
-// code 8 needs cannot be allocated (the buffer then holds the operations applied before it).
-// A null buffer or length 0 does nothing and returns 1.
+// are applied as given. Returns 1, or 0 with host().fatalError = 1 when the working memory (the
+// temporary copy that code 8 needs; tables for a large buffer) cannot be allocated (the buffer
+// then holds the operations applied before it). A null buffer or length 0 does nothing and
+// returns 1.
 int Scramble(const ScrambleKey& key, uint8_t* buffer, size_t length);
 
 // The inverse: the inverse operations from op[7] down to op[0]. Same contract as Scramble.
