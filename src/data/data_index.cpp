@@ -131,7 +131,7 @@ DataIndex::Bucket* DataIndex::NameMap::find(uint64_t hash) {
 }
 
 DataIndex::Bucket& DataIndex::NameMap::insert(uint64_t hash) {
-    if ((used + 1) * 2 > slots.size()) reserve(used + 1);
+    if ((used + 1) * 8 > slots.size() * 5) reserve(used + 1);
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot& slot = slots[i];
@@ -146,7 +146,7 @@ DataIndex::Bucket& DataIndex::NameMap::insert(uint64_t hash) {
 
 void DataIndex::NameMap::reserve(size_t names) {
     size_t size = slots.empty() ? 64 : slots.size();
-    while (size < names * 2) size *= 2;
+    while (size * 5 < names * 8) size *= 2;
     if (size == slots.size()) return;
     std::vector<NameSlot> old(size);
     old.swap(slots);

@@ -165,7 +165,7 @@ struct DataIndex {
         uint32_t n = 0;
         uint32_t list = 0;
     };
-    // An open-addressing table (linear probing, at most half full) from a 64-bit hash of the
+    // An open-addressing table (linear probing, at most 5/8 full) from a 64-bit hash of the
     // folded name (ASCII letters lowered) to its bucket, held in the slot itself so that a
     // look-up touches one slot and the entry. Names equal by compareNames always fold alike, so
     // a bucket holds every candidate; each is then confirmed with compareNames (which also sets
