@@ -148,10 +148,20 @@ void DataIndex::NameMap::reserve(size_t names) {
     size_t size = slots.empty() ? 64 : slots.size();
     while (size * 5 < names * 8) size *= 2;
     if (size == slots.size()) return;
-    std::vector<NameSlot> old(size);
-    old.swap(slots);
+    // The table keeps its storage from one build of the index to the next (clear() leaves it):
+    // the taken slots are set aside and the storage is cleared in place when it is large enough.
+    std::vector<NameSlot> taken;
+    if (size <= slots.capacity()) {
+        taken.reserve(used);
+        for (const NameSlot& slot : slots)
+            if (slot.hash != 0) taken.push_back(slot);
+        slots.assign(size, NameSlot{});
+    } else {
+        taken.resize(size);
+        taken.swap(slots);
+    }
     const size_t mask = size - 1;
-    for (const NameSlot& from : old) {
+    for (const NameSlot& from : taken) {
         if (from.hash == 0) continue;
         size_t i = from.hash & mask;
         while (slots[i].hash != 0) i = (i + 1) & mask;
