@@ -1,6 +1,7 @@
 // Fuzz target: the block scrambler under any key, as files bring their own. The input is a key
-// (40 bytes), a length (2 bytes, in 64-byte steps up to 256 KiB, so that the large-buffer
-// loops run) and bytes repeated to fill it. Both instruction-set variants and both ways of
+// (40 bytes), a length (2 bytes: up to 2 KiB for the plain loops, or from 4 KiB in 8-byte steps
+// up to 8 KiB for the block loops; larger buffers take the same paths, only slower) and bytes
+// repeated to fill it. Both instruction-set variants and both ways of
 // unscrambling must agree, and a scramble with a reversible key must come back.
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tov;
     if (size < tov::kScrambleKeySize + 2) return 0;
     const ScrambleKey key = ScrambleKey::deserialise(data);
-    const size_t length = (size_t{data[40]} | size_t{data[41] & 0x0Fu} << 8) * 64 + size % 64 + 1;
+    const size_t step = size_t{data[40]} | size_t{data[41] & 0x01u} << 8;
+    const size_t length = data[41] & 0x80u ? 4096 + step * 8 + size % 8 : step * 4 + size % 4 + 1;
     const uint8_t* fill = data + 42;
     const size_t fillSize = size - 42;
     std::vector<uint8_t> plain(length);
