@@ -20,8 +20,24 @@ namespace {
 // must not turn into an allocation of gigabytes.
 constexpr uint64_t kMaxSurfaceBytes = 256ull << 20;
 
+// Pixel memory starts on a cache line, so that rows the blending loops read and write a line at
+// a time do not straddle two lines each.
+constexpr std::align_val_t kPixelAlignment{64};
+
+struct PixelRelease {
+    void operator()(uint8_t* p) const { ::operator delete[](p, kPixelAlignment); }
+};
+using PixelBuffer = std::unique_ptr<uint8_t[], PixelRelease>;
+
+// Zeroed pixel memory, or null when it cannot be had.
+PixelBuffer allocatePixels(size_t size) {
+    auto* p = static_cast<uint8_t*>(::operator new[](size, kPixelAlignment, std::nothrow));
+    if (p) std::memset(p, 0, size);
+    return PixelBuffer(p);
+}
+
 struct NativeSurface {
-    std::unique_ptr<uint8_t[]> pixels;
+    PixelBuffer pixels;
     int bpp = 0;
     int width = 0;
     int height = 0;
@@ -53,7 +69,7 @@ struct NativeDraw {
     bool screenLent = false;    // the screen's pixels are the frame lent last
     bool backendHolds = false;  // the backend may still show a lent frame (screen or spare)
     bool spareIsLent = false;   // spare holds the frame lent before the screen's pixels changed
-    std::unique_ptr<uint8_t[]> spare;
+    PixelBuffer spare;
     // The screen's writes since the buffers switched: where its pixels may differ from spare's.
     abi::Rect32 sinceSwitch{0, 0, 0, 0};
     abi::Rect32 cover{0, 0, 0, 0};
@@ -221,7 +237,7 @@ void prepareScreenWrite() {
     }
     const size_t size = static_cast<size_t>(screen->pitch) * static_cast<size_t>(screen->height);
     if (!n.spare) {
-        n.spare.reset(new (std::nothrow) uint8_t[size]());
+        n.spare = allocatePixels(size);
         if (!n.spare) {
             // No second buffer: the backend copies what it shows, the screen is written in place.
             takeBackLentFrame();
@@ -259,7 +275,7 @@ bool makeSurface(abi::DrawSurface* record, int bpp) {
     if (size > kMaxSurfaceBytes) return false;
     auto surface = std::unique_ptr<NativeSurface>(new (std::nothrow) NativeSurface);
     if (!surface) return false;
-    surface->pixels.reset(new (std::nothrow) uint8_t[size]());
+    surface->pixels = allocatePixels(size);
     if (!surface->pixels) return false;
     surface->bpp = bpp;
     surface->width = width;
