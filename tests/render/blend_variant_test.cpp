@@ -269,6 +269,73 @@ TEST(BlendVariants, RunsOfKeyAndMaskMatchTheReference) {
     }
 }
 
+// Rows that start at every place inside a cache line of the target and are shorter or longer
+// than a line, so that the wide loops' first and last partial pieces take every size; the mask
+// rows are wholly opaque, wholly transparent, random, and a run of each.
+TEST(BlendVariants, RowsStartingAnywhereInALineMatchTheReference) {
+    VariantGuard guard;
+    const PixelFormat f = PixelFormat::xrgb8888();
+    const uint32_t key = test::ref::toPixel(f, kKey);
+    for (BlendVariant v : variants()) {
+        ASSERT_TRUE(selectBlendVariant(v));
+        std::mt19937 rng(17);
+        TestSurface source(200, 4, f, 0), target(240, 4, f, 0);
+        TestMask mask(200, 4);
+        test::fillRandom(source, rng, key, 5);
+        test::fillRandom(target, rng, test::ref::toPixel(f, kTargetKey), 5);
+        test::fillRandom(mask, rng);
+        for (int32_t x = 0; x < 200; ++x) {
+            mask.at(x, 0) = 255;
+            mask.at(x, 1) = 0;
+            mask.at(x, 3) = x < 70 ? 255 : x < 140 ? 0 : mask.at(x, 3);
+        }
+        for (int32_t width : {1, 7, 15, 16, 17, 31, 33, 100, 190}) {
+            for (int32_t at = 0; at < 17; ++at) {
+                const PixelRect rect{3, 0, 3 + width, 4};
+                for (uint32_t level : {64u, 128u, 200u}) {
+                    const std::string what = "width " + std::to_string(width) + " at " +
+                                             std::to_string(at) + " level " +
+                                             std::to_string(level) + " variant " +
+                                             std::to_string(static_cast<int>(v));
+                    auto check = [&](const char* op, auto ours, auto reference) {
+                        TestSurface actual(target), expected(target);
+                        ASSERT_TRUE(ours(actual));
+                        reference(expected);
+                        EXPECT_TRUE(actual.sameBytes(expected)) << op << " " << what;
+                    };
+                    check(
+                        "translucent",
+                        [&](TestSurface& t) {
+                            return TranslucentCopy(t.view, at, 0, source.view, rect, kKey,
+                                                   kTargetKey, level);
+                        },
+                        [&](TestSurface& t) {
+                            test::ref::translucent(t, at, 0, source, rect, kKey, kTargetKey,
+                                                   level);
+                        });
+                    check(
+                        "mask",
+                        [&](TestSurface& t) {
+                            return MaskBlend(t.view, at, 0, source.view, rect, mask.view, kKey);
+                        },
+                        [&](TestSurface& t) {
+                            test::ref::maskBlend(t, at, 0, source, rect, mask, kKey);
+                        });
+                    check(
+                        "mask translucent",
+                        [&](TestSurface& t) {
+                            return MaskTranslucent(t.view, at, 0, source.view, rect, mask.view,
+                                                   kKey, level);
+                        },
+                        [&](TestSurface& t) {
+                            test::ref::maskTranslucent(t, at, 0, source, rect, mask, kKey, level);
+                        });
+                }
+            }
+        }
+    }
+}
+
 TEST(BlendVariants, RotationMatchesTheReference) {
     VariantGuard guard;
     const int32_t angles[] = {0, 1, 17, 45, 90, 133, 180, 200, 270, 301, 359, -30, 725};

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "render/blend/blend_kernels.h"
 
@@ -38,6 +39,38 @@ inline __m512i load16(const uint8_t* p) {
 }
 inline void store16(uint8_t* p, __m512i v) {
     _mm512_storeu_si512(reinterpret_cast<void*>(p), v);
+}
+
+template <bool kWhole>
+using Whole = std::bool_constant<kWhole>;
+
+inline __mmask16 lanesBelow(int32_t n) {
+    return static_cast<__mmask16>((1u << n) - 1);
+}
+
+// Sixteen pixels, of which those outside `lanes` are neither needed nor touched (read as 0).
+template <bool kWhole>
+inline __m512i loadPart(const uint8_t* p, __mmask16 lanes) {
+    if constexpr (kWhole) return load16(p);
+    return _mm512_maskz_loadu_epi32(lanes, p);
+}
+
+// Walks a row of `width` pixels in pieces of at most sixteen: the first ends where the target
+// row reaches a cache line, so that the whole pieces after it load and store whole lines (a
+// piece across two lines costs two accesses); the last takes what is left. `piece(x, lanes,
+// Whole<...>)` does pixels x.. of `lanes`.
+template <class Piece>
+inline void linePieces(const uint8_t* d, int32_t width, Piece&& piece) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(d);
+    int32_t head = (at & 3) != 0 ? 0 : static_cast<int32_t>(((0 - at) & 63) >> 2);
+    if (head > width) head = width;
+    int32_t x = 0;
+    if (head > 0) {
+        piece(0, lanesBelow(head), Whole<false>{});
+        x = head;
+    }
+    for (; x + 16 <= width; x += 16) piece(x, static_cast<__mmask16>(0xFFFF), Whole<true>{});
+    if (x < width) piece(x, lanesBelow(width - x), Whole<false>{});
 }
 
 // See the AVX2 kernels: with M = min(L, 256 - L) below 128, one signed byte product per channel,
@@ -80,20 +113,21 @@ void translucent32Rows(const Job& j, __m512i weights) {
     for (int32_t y = 0; y < j.height; ++y) {
         uint8_t* d = j.dst + y * j.dstPitch;
         const uint8_t* s = j.src + y * j.srcPitch;
-        int32_t x = 0;
         if (rowMayGoWide(d, s)) {
-            for (; x + 16 <= j.width; x += 16) {
-                const __m512i sc = _mm512_and_si512(load16(s + 4 * x), bits);
-                const __mmask16 draw = _mm512_cmpneq_epi32_mask(sc, skey);
-                if (draw == 0) continue;  // the target is left as it is
-                const __m512i dc = _mm512_and_si512(load16(d + 4 * x), bits);
+            linePieces(d, j.width, [&](int32_t x, __mmask16 lanes, auto whole) {
+                constexpr bool kWhole = decltype(whole)::value;
+                const __m512i sc = _mm512_and_si512(loadPart<kWhole>(s + 4 * x, lanes), bits);
+                const __mmask16 draw = _mm512_mask_cmpneq_epi32_mask(lanes, sc, skey);
+                if (draw == 0) return;  // the target is left as it is
+                const __m512i dc = _mm512_and_si512(loadPart<kWhole>(d + 4 * x, lanes), bits);
                 // Byte 3 cleared on both sides makes the result's byte 3 zero, as the scalar
                 // loop gives it; an empty target pixel counts as black.
                 const __m512i base = _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(dc, dkey), dc);
                 _mm512_mask_storeu_epi32(d + 4 * x, draw, mix32<kWeight>(sc, base, weights));
-            }
+            });
+            continue;
         }
-        for (; x < j.width; ++x) {
+        for (int32_t x = 0; x < j.width; ++x) {
             const uint32_t sp = Bytes32Layout::load(s, x), dp = Bytes32Layout::load(d, x);
             const uint32_t base = (dp & 0xFFFFFF) == j.dstKey ? 0u : dp;
             const uint32_t mixed = lerpBytes(base, sp, j.level);
@@ -183,6 +217,14 @@ inline __m512i loadMask16(const uint8_t* m) {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
 }
 
+// The mask bytes of `lanes`, widened to one per 32-bit lane (0 elsewhere).
+template <bool kWhole>
+inline __m512i loadMaskPart(const uint8_t* m, __mmask16 lanes) {
+    if constexpr (kWhole) return loadMask16(m);
+    return _mm512_cvtepu8_epi32(
+        _mm512_castsi512_si128(_mm512_maskz_loadu_epi8(static_cast<__mmask64>(lanes), m)));
+}
+
 // The mask blend (kLevel false: weight = mask byte, 255 copies) and the masked translucent copy
 // (kLevel true: weight = ((mask + 1) * level) >> 8) of 32-bit pixels, sixteen at a time.
 template <bool kLevel>
@@ -198,33 +240,35 @@ void maskRows32(const Job& job) {
         uint8_t* d = j.dst + y * j.dstPitch;
         const uint8_t* s = j.src + y * j.srcPitch;
         const uint8_t* m = j.mask + y * j.maskStride;
-        int32_t x = 0;
         if (rowMayGoWide(d, s)) {
-            for (; x + 16 <= j.width; x += 16) {
-                const __m512i sp = load16(s + 4 * x);
-                const __m512i mv = loadMask16(m + x);
-                const __mmask16 draw = _mm512_cmpneq_epi32_mask(_mm512_and_si512(sp, bits), key) &
-                                       _mm512_cmpneq_epi32_mask(mv, zero);
-                if (draw == 0) continue;
+            linePieces(d, j.width, [&](int32_t x, __mmask16 lanes, auto whole) {
+                constexpr bool kWhole = decltype(whole)::value;
+                const __m512i sp = loadPart<kWhole>(s + 4 * x, lanes);
+                const __m512i mv = loadMaskPart<kWhole>(m + x, lanes);
+                const __mmask16 draw =
+                    _mm512_mask_cmpneq_epi32_mask(lanes, _mm512_and_si512(sp, bits), key) &
+                    _mm512_cmpneq_epi32_mask(mv, zero);
+                if (draw == 0) return;
                 if constexpr (!kLevel) {
-                    const __mmask16 full = _mm512_cmpeq_epi32_mask(mv, opaque) & draw;
-                    if (full == 0xFFFF) {
+                    const __mmask16 full = _mm512_mask_cmpeq_epi32_mask(draw, mv, opaque);
+                    if (kWhole && full == 0xFFFF) {
                         store16(d + 4 * x, sp);
-                        continue;
+                        return;
                     }
-                    const __m512i dp = load16(d + 4 * x);
+                    const __m512i dp = loadPart<kWhole>(d + 4 * x, lanes);
                     const __m512i out = _mm512_mask_mov_epi32(weighted32(dp, sp, mv), full, sp);
                     _mm512_mask_storeu_epi32(d + 4 * x, draw, out);
                 } else {
                     // (mask + 1) * level fits the lane's low word, and its high word is 0.
                     const __m512i w =
                         _mm512_srli_epi32(_mm512_mullo_epi16(_mm512_add_epi32(mv, one), level), 8);
-                    const __m512i dp = load16(d + 4 * x);
+                    const __m512i dp = loadPart<kWhole>(d + 4 * x, lanes);
                     _mm512_mask_storeu_epi32(d + 4 * x, draw, weighted32(dp, sp, w));
                 }
-            }
+            });
+            continue;
         }
-        for (; x < j.width; ++x) {
+        for (int32_t x = 0; x < j.width; ++x) {
             const uint32_t sp = Bytes32Layout::load(s, x), dp = Bytes32Layout::load(d, x),
                            mv = m[x];
             uint32_t mixed;
