@@ -1,21 +1,18 @@
 // Fuzz target: the readers of the compiled configuration (versions 1.00, 1.10 and 1.20).
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "base/host.h"
 #include "config/compiled_config.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const tov::fuzz::ScratchDirectory scratch("config-compiled-fuzz");
     static const bool settings = [] {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("tov-config-compiled-fuzz-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
-        tov::platform::setSettingsFile((path / "registry.txt").string());
+        tov::platform::setSettingsFile(scratch.file("registry.txt"));
         return true;
     }();
     (void)settings;

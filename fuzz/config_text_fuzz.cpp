@@ -1,25 +1,22 @@
 // Fuzz target: the text configuration "tovcfg.txt" (with includes of itself) read from disk.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "base/host.h"
 #include "config/config_file.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace {
 
 const std::string& gameDirectory() {
+    static const tov::fuzz::ScratchDirectory scratch("config-text-fuzz");
     static const std::string dir = [] {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("tov-config-text-fuzz-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
-        tov::platform::setSettingsFile((path / "registry.txt").string());
-        return path.string();
+        tov::platform::setSettingsFile(scratch.file("registry.txt"));
+        return scratch.path.string();
     }();
     return dir;
 }

@@ -1,8 +1,6 @@
 // Fuzz target: an archive's tail and directory, then every entry decoded and loaded.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "base/buffer_pool.h"
@@ -12,6 +10,7 @@
 #include "data/archive_tool.h"
 #include "data/data_index.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -22,13 +21,8 @@ bool writeScratch(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 struct Game {
-    std::string directory;
-    Game() {
-        directory = (std::filesystem::temp_directory_path() /
-                     ("tov-archive-fuzz-" + std::to_string(std::random_device{}())))
-                        .string();
-        std::filesystem::create_directories(directory);
-    }
+    tov::fuzz::ScratchDirectory scratch{"archive-fuzz"};
+    std::string directory = scratch.path.string();
 };
 
 }  // namespace

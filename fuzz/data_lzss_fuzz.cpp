@@ -2,13 +2,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "data/lzss.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -37,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ours[i] != 0xA5) std::abort();
     }
 
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("tov-lzss-fuzz-" + std::to_string(std::random_device{}())))
-                                        .string();
+    static const tov::fuzz::ScratchDirectory scratch("lzss-fuzz");
+    static const std::string path = scratch.file("stream");
     if (writeScratch(path, stream, length)) {
         auto file = tov::platform::File::open(path, tov::platform::File::Mode::Read);
         if (file) {

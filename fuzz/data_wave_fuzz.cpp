@@ -2,12 +2,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "data/wave.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -25,9 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (memory.dataOffset > size || memory.dataSize > size - memory.dataOffset)) {
         std::abort();
     }
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("tov-wave-fuzz-" + std::to_string(std::random_device{}())))
-                                        .string();
+    static const tov::fuzz::ScratchDirectory scratch("wave-fuzz");
+    static const std::string path = scratch.file("sound.wav");
     if (!writeScratch(path, data, size)) return 0;
     auto file = tov::platform::File::open(path, tov::platform::File::Mode::Read);
     if (!file) return 0;
