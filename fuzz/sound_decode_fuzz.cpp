@@ -1,6 +1,6 @@
 // Fuzz target: the native sound module's decoding entry. The first byte picks the codec word
 // (1 PCM or 2 ADPCM wave, 3 WMA, 4 MP3, 5 Ogg, with the loop bit from 0x80), the rest is the
-// file; it is created, played and mixed for at most ten seconds, then released.
+// file; it is created, played and mixed for a quarter of a second, then released.
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +9,12 @@
 #include "plugin/native_sound.h"
 
 namespace {
+
+// A quarter of a second (in the small pieces an audio device asks for) plays most of an input
+// of the size libFuzzer makes and crosses a short loop's end many times; mixing longer costs
+// time in the mixer's per-sample loop and reaches no other decoding.
+constexpr int kMixFrames = 256;
+constexpr int kMixChunks = 44;
 
 struct Module {
     std::unique_ptr<tov::platform::Backend> backend = tov::platform::createHeadlessBackend();
@@ -39,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.sizeOrVolume.volume = 1.0f;
     module.entry.Control(&r, tov::abi::kSoundOpVolume);
     module.entry.Control(&r, tov::abi::kSoundOpPlay);
-    int16_t out[2 * 1024];
-    for (int i = 0; i < 431 && (module.entry.Control(&r, tov::abi::kSoundOpQuery) & 1); ++i)
-        tov::nativeSoundMix(out, 1024);
+    int16_t out[2 * kMixFrames];
+    for (int i = 0; i < kMixChunks && (module.entry.Control(&r, tov::abi::kSoundOpQuery) & 1); ++i)
+        tov::nativeSoundMix(out, kMixFrames);
     module.entry.ReleaseSoundData(&r);
     return 0;
 }

@@ -45,8 +45,10 @@ struct NativeSound final : platform::AudioSource {
             for (auto& v : voices)
                 if (v && v->playing) mixVoice(*v, n);
             const float gain = master;
+            // Plain pointers in the per-sample loops: a checked index costs more than the mix.
+            const float* m = mix.data();
             for (int i = 0; i < 2 * n; ++i) {
-                const float s = mix[i] * gain;
+                const float s = m[i] * gain;
                 out[i] = static_cast<int16_t>(s >= 32767.0f    ? 32767
                                               : s <= -32768.0f ? -32768
                                                                : std::lrint(s));
@@ -66,8 +68,9 @@ struct NativeSound final : platform::AudioSource {
                 rewound = false;
                 const float g = v.volume;
                 float* m = mix.data() + 2 * done;
+                const int16_t* in = scratch.data();
                 if (g > 0.0f)
-                    for (int i = 0; i < 2 * got; ++i) m[i] += static_cast<float>(scratch[i]) * g;
+                    for (int i = 0; i < 2 * got; ++i) m[i] += static_cast<float>(in[i]) * g;
                 done += got;
             } else if (rewound) {
                 // A loop that holds nothing at all.
