@@ -8,6 +8,7 @@
 #include "config/compiled_config.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tov::fuzz::ScratchDirectory scratch("config-compiled-fuzz");
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tov::Configuration config;
     config.setDefaults(1920, 1080);
     tov::ScriptTables tables;
+    tables.substitutionLimit = tov::fuzz::kSubstitutionLimit;
     tov::applyCompiledConfig(config, tables, data, size);
     tov::host().backend = nullptr;
     return 0;

@@ -9,12 +9,14 @@
 #include "config/preprocess.h"
 #include "config/text_scan.h"
 #include "platform/platform.h"
+#include "fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tov::resetHost();
     auto backend = tov::platform::createHeadlessBackend();
     tov::host().backend = backend.get();
     tov::ScriptTables tables;
+    tables.substitutionLimit = tov::fuzz::kSubstitutionLimit;
     tov::TextBuffer text(reinterpret_cast<const char*>(data), size);
     text.resize(std::strlen(text.c_str()));
     text.resize(tov::stripComments(text.data()));

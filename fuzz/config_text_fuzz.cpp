@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "fuzz_limits.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tov::Configuration config;
     config.setDefaults(1920, 1080);
     tov::ScriptTables tables;
+    tables.substitutionLimit = tov::fuzz::kSubstitutionLimit;
     tov::loadConfiguration(config, tables);
     tov::host().backend = nullptr;
     return 0;

@@ -11,6 +11,7 @@
 #include "data/data_index.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "fuzz_limits.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tov::resetHost();
     tov::host().baseDirectory = game.directory;
     tov::ScriptTables tables;
+    tables.substitutionLimit = tov::fuzz::kSubstitutionLimit;
     tov::DataIndex index;
     index.BuildDataIndex(tables, "");
     for (const auto& record : index.records) {

@@ -125,7 +125,7 @@ int SubstituteDefines(ScriptTables& tables, TextBuffer& text, LineOfByte* lines)
                 outLines.insert(outLines.end(), std::max(value.size(), name.size()), (*lines)[pos]);
             }
             from = pos + name.size();
-            if (out.size() + (work.size() - from) > kMaxSubstitutedText) {
+            if (out.size() + (work.size() - from) > tables.substitutionLimit) {
                 reportOutOfMemory();
                 return 0;
             }

@@ -15,10 +15,6 @@ namespace tov {
 // its first zero byte; std::string keeps a terminating zero after size() bytes.
 using TextBuffer = std::string;
 
-// Largest text SubstituteDefines produces: chained definitions could otherwise grow a text
-// without bound (each run can multiply its length).
-inline constexpr size_t kMaxSubstitutedText = 32u << 20;
-
 // Adds every "#Define(name,value)" of the zero-terminated text to tables.defines (a later
 // definition of a name replaces the value) and blanks each directive out with spaces in place.
 // A directive without a readable block or name shows "デファイン情報の取得に失敗しました。" and
@@ -27,8 +23,8 @@ int CollectDefines(ScriptTables& tables, char* text);
 
 // Replaces every occurrence of every defined name (plain bytes, from the last name in table
 // order to the first) by its value, then removes every carriage return. Returns 1, or 0 with
-// host().fatalError = 1 when the text would exceed kMaxSubstitutedText (the text is then left as
-// it was before the call).
+// host().fatalError = 1 when the text would exceed tables.substitutionLimit (the text is then
+// left as it was before the call).
 // lines, when given, holds the source line of each byte of text and is kept in step: a value
 // takes the line of the name it replaces.
 int SubstituteDefines(ScriptTables& tables, TextBuffer& text, LineOfByte* lines = nullptr);

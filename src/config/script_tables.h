@@ -15,6 +15,9 @@ struct VariableRecord;  // a variable of the script layer (src/script)
 
 inline constexpr size_t kDefineNameSize = 64;
 inline constexpr size_t kMacroNameSize = 64;
+// Largest text a substitution of the defines produces: chained definitions could otherwise grow
+// a text without bound (each run can multiply its length).
+inline constexpr size_t kMaxSubstitutedText = 32u << 20;
 
 // One "#Define(name,value)".
 struct DefineEntry {
@@ -44,6 +47,8 @@ struct ScriptTables {
     // Frees a macro's locals table; set by the script layer, which owns the variable records.
     // Null while no layer creates locals (a non-null locals table is then never freed here).
     void (*releaseLocals)(NameTable<VariableRecord>* locals) = nullptr;
+    // The largest text a substitution may produce with these tables.
+    size_t substitutionLimit = kMaxSubstitutedText;
 
     ScriptTables() = default;
     ~ScriptTables();

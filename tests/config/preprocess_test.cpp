@@ -123,6 +123,27 @@ TEST_F(Preprocess, SubstitutionThatWouldGrowWithoutBoundStops) {
     EXPECT_EQ(text, "E!");
 }
 
+TEST_F(Preprocess, TheSubstitutionLimitBelongsToTheTables) {
+    // A name that becomes 100 bytes, written n times: the limit counts the whole text.
+    struct Case {
+        size_t limit;
+        int copies;
+        int result;
+    } cases[] = {{1000, 9, 1}, {1000, 10, 1}, {1000, 11, 0}, {99, 1, 0}, {kMaxSubstitutedText, 1000, 1}};
+    for (const Case& c : cases) {
+        ScriptTables local;
+        local.substitutionLimit = c.limit;
+        const std::string value(100, 'x');
+        local.define("N", value.c_str(), value.size());
+        const std::string before(static_cast<size_t>(c.copies), 'N');
+        std::string text = before;
+        host().fatalError = 0;
+        EXPECT_EQ(SubstituteDefines(local, text), c.result) << c.limit << " " << c.copies;
+        EXPECT_EQ(text.size(), c.result ? 100u * c.copies : before.size()) << c.copies;
+        EXPECT_EQ(host().fatalError, c.result ? 0 : 1) << c.copies;
+    }
+}
+
 TEST_F(Preprocess, MacrosAreCutOutWithTheirOwnSceneList) {
     tables.define("WHO", "Taro", 4);
     std::string text = "a#MACRO(Greet)Hi WHO#SceneName(loop)x#endmacro b#Macro(Two,p)2#EndMacro";
