@@ -3,18 +3,28 @@
 // draw module, with clicks now and then. Pictures named "*.png" are small generated ones.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "render/composition.h"
 #include "render/picture.h"
 #include "render/sprite_commands.h"
+#include "script/expression.h"
 #include "support/text_window_fixture.h"
 
 namespace {
 
 using namespace tov;
 
-constexpr int kFrames = 40;
+// Twenty frames with a click every fifth reach every wait a script can end in; longer runs
+// mostly repeat a loop the script is already in.
+constexpr int kFrames = 20;
+// A script that loops without waiting still ends its frame after this many commands.
+constexpr uint64_t kPassesPerFrame = 200;
+// A small backlog ring wraps within a few pages, and the engine's own costs a 128 KB clear for
+// every run.
+constexpr uint32_t kBacklogBytes = 2048;
 
 int loadPicture(const char* name, DecodedPicture* out) {
     const std::string text = name;
@@ -35,13 +45,47 @@ int loadPicture(const char* name, DecodedPicture* out) {
     return 1;
 }
 
+// What every run would build alike, built once: the command table with every handler installed
+// (no command changes it), and the expression node pool, whose nodes the interpreter resets as it
+// takes them. Both cost more than a short script's run.
+struct Shared {
+    CommandTable commands;
+    std::unique_ptr<ExprNode[]> nodes;
+};
+
+Shared& shared() {
+    static Shared* const s = [] {
+        auto* out = new Shared;
+        test::TextBench bench;
+        RegisterSpriteCommands(bench.harness.state.commands);
+        out->commands = std::move(bench.harness.state.commands);
+        return out;
+    }();
+    return *s;
+}
+
+// Lends the node pool to a run's bench (the bench takes the commands as it is made) and takes
+// both back before the bench goes.
+struct Lend {
+    test::TextBench& bench;
+    explicit Lend(test::TextBench& b) : bench(b) {
+        bench.harness.state.nodePool = std::move(shared().nodes);
+    }
+    ~Lend() {
+        shared().commands = std::move(bench.harness.state.commands);
+        shared().nodes = std::move(bench.harness.state.nodePool);
+    }
+    Lend(const Lend&) = delete;
+    Lend& operator=(const Lend&) = delete;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;  // a script page; longer inputs only cost time
-    test::TextBench bench;
+    test::TextBench bench(kBacklogBytes, &shared().commands);
+    const Lend lend(bench);
     RenderState& r = bench.render;
-    RegisterSpriteCommands(bench.harness.state.commands);
     // The bench's draw module comes with the first target; the sprite named Main's stand-in.
     Sprite* base = bench.addSprite("base", 64, 48);
     if (!bench.attachTarget(base, 64, 48, 0)) return 0;
@@ -51,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.budget.maxPixels = 1u << 16;
     r.budget.totalBytes = 16u << 20;
     bench.harness.state.messageSpeed = static_cast<int8_t>(size % 7 - 1);
-    // A script that loops without waiting still ends its frame after this many commands.
-    bench.harness.state.maxPassesPerFrame = 2000;
+    bench.harness.state.maxPassesPerFrame = kPassesPerFrame;
     for (int f = 3; f < kFrames; f += 5) bench.harness.clickAt(f);
 
     std::string script(reinterpret_cast<const char*>(data), size);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/host.h"
@@ -60,7 +61,9 @@ struct FrameInput {
 // stands for the engine around them (script source, main window, system data file); the
 // virtual clock is on while it lives.
 struct ScriptHarness final : ScriptSourcePort, HostPort, PersistencePort {
-    ScriptHarness();
+    // commands, when given, is moved into the state in place of a new table of the built-in
+    // commands (a caller that runs many harnesses builds the table once).
+    explicit ScriptHarness(CommandTable* commands = nullptr);
     ~ScriptHarness();
     ScriptHarness(const ScriptHarness&) = delete;
     ScriptHarness& operator=(const ScriptHarness&) = delete;
@@ -127,13 +130,16 @@ inline int fakeText(CommandContext&) {
 
 }  // namespace harness_detail
 
-inline ScriptHarness::ScriptHarness() {
+inline ScriptHarness::ScriptHarness(CommandTable* commands) {
     resetHost();
     platform::useVirtualClock(true);
     host().frameTimer.setFrameRate(60);
     host().frameTimer.appSpeed = 1.0f;
     AttachScriptTables(state, &tables);
-    RegisterBuiltinCommands(state.commands);
+    if (commands)
+        state.commands = std::move(*commands);
+    else
+        RegisterBuiltinCommands(state.commands);
     state.ports.scripts = this;
     state.ports.host = this;
     state.ports.persistence = this;

@@ -30,7 +30,10 @@ inline constexpr char kGothicFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\
 // bench's render and text states, and the frame timer runs at 60 frames per second with the
 // speed factor 1.0.
 struct TextBench {
-    TextBench();
+    // backlogCapacity: the backlog ring's size (the engine's own by default); commands: as for
+    // the harness.
+    explicit TextBench(uint32_t backlogCapacity = kBacklogCapacity,
+                       CommandTable* commands = nullptr);
     ~TextBench();
     TextBench(const TextBench&) = delete;
     TextBench& operator=(const TextBench&) = delete;
@@ -82,10 +85,12 @@ inline std::string revealedOf(const TextWindow& w);
 
 // Definitions (header-only, so that the bench links after the text layer).
 
-inline TextBench::TextBench() {
+inline TextBench::TextBench(uint32_t backlogCapacity, CommandTable* commands)
+    : harness(commands) {
     render.script = &harness.state;
     harness.context.render = &render;
     harness.context.text = &text;
+    text.backlog.init(backlogCapacity);
     InstallTextSubsystem(text, harness.state, render);
 }
 
