@@ -7,9 +7,18 @@
 #include "render/blend/pixel_format.h"
 #include "render/picture.h"
 
+namespace {
+
+// A header may declare any size, and the rows are allocated and cleared before the (short) data
+// runs out: a budget of a quarter of a million pixels keeps that to under a megabyte per input
+// and still refuses larger pictures the way the engine's own budget does.
+constexpr uint64_t kMaxPixels = 1u << 18;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tov::DecodedPicture picture;
-    if (tov::DecodePicture(data, size, picture) != tov::PictureError::None) return 0;
+    if (tov::DecodePicture(data, size, picture, kMaxPixels) != tov::PictureError::None) return 0;
     if (!tov::PictureIsSound(picture)) __builtin_trap();
     // Keep the conversion small: a corner of the picture is enough to walk every row form.
     const int32_t width = picture.info.width < 64 ? picture.info.width : 64;
