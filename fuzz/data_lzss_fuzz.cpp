@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint32_t rings[] = {4096, 4096, 1024, 16, 8192, 3000, 0, 1};
     const uint32_t ring = rings[data[0] & 7];
     const uint32_t maxMatch = data[1] < 200 ? 18 : data[1];
-    const size_t outSize = (size_t(data[2]) << 8 | data[3]) * 4;
+    // Up to 64 KB: three buffers of a larger size cost more to fill than the decoding, and a
+    // longer output only runs the same copies for longer.
+    const size_t outSize = (size_t(data[2] & 0x3F) << 8 | data[3]) * 4;
     const uint8_t* stream = data + 4;
     const size_t length = size - 4;
 
