@@ -2,7 +2,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/fonts.h"
 #include "platform/platform.h"
@@ -63,10 +65,31 @@ FontconfigSession& fontconfig() {
     return session;
 }
 
+std::optional<FaceMatch> askFontconfig(const std::string& family, bool exact);
+
+// Fontconfig's answers by family and exactness. They do not change while the process runs, and
+// one costs far more than the text window it is asked for (scripts set fonts page after page).
+// Bounded: a script naming ever new faces only clears it now and then.
+using MatchCache = std::map<std::pair<std::string, bool>, std::optional<FaceMatch>>;
+constexpr size_t kMaxCachedMatches = 256;
+
 // Asks fontconfig for a family (empty: the best face for Japanese). With exact, the match must
 // carry the family under that name (any of its localised names).
 std::optional<FaceMatch> matchFamily(const std::string& family, bool exact) {
     std::lock_guard<std::mutex> guard(fontconfigLock());
+    static MatchCache cache;
+    auto key = std::make_pair(family, exact);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::optional<FaceMatch> out = askFontconfig(family, exact);
+    // A failed start is not kept: fontconfig may start on a later try.
+    if (!fontconfig().started) return out;
+    if (cache.size() >= kMaxCachedMatches) cache.clear();
+    cache.emplace(std::move(key), out);
+    return out;
+}
+
+// The look-up itself; the caller holds the lock.
+std::optional<FaceMatch> askFontconfig(const std::string& family, bool exact) {
     if (!fontconfig().start()) return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return std::nullopt;

@@ -2,6 +2,7 @@
 #include "text/glyph_render.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,7 @@ void spreadIntoFrame(GlyphWork& g, const platform::Glyph& glyph, int32_t gx, int
     }
     const int32_t fw = g.frame.width, fh = g.frame.height;
     const int32_t i0 = std::max<int32_t>(0, -gx), i1 = std::min<int32_t>(sw, fw - gx);
+    if (i0 < i1) g.frame.wrote(std::max<int32_t>(gy, 0), std::min<int32_t>(gy + sh, fh));
     for (int32_t j = 0; j < sh; ++j) {
         const int32_t y = gy + j;
         if (y < 0 || y >= fh || i0 >= i1) continue;
@@ -88,9 +90,10 @@ void spreadIntoFrame(GlyphWork& g, const platform::Glyph& glyph, int32_t gx, int
     }
 }
 
-// Assembles a run in the coverage map (and with frame the frame map) from the font's glyphs.
-// Returns the columns of the coverage map that were written (0: nothing to blend).
-int32_t assembleRun(TextWindow& window, const char* text, int32_t length, bool withFrame,
+// Assembles a run in the coverage map (and with frame the frame map) from the font's glyphs;
+// withFrame is cleared when the frame map cannot be had. Returns the columns of the coverage map
+// that were written (0: nothing to blend).
+int32_t assembleRun(TextWindow& window, const char* text, int32_t length, bool& withFrame,
                     platform::GlyphMode mode) {
     GlyphWork& g = work(window);
     const int32_t mw = runMapWidth(window), mh = runMapHeight(window);
@@ -119,6 +122,7 @@ int32_t assembleRun(TextWindow& window, const char* text, int32_t length, bool w
             const int32_t gx = pen + glyph->originX;
             const int32_t gy = ascent - glyph->originY;
             const int32_t w = glyph->blackBoxX, h = glyph->blackBoxY;
+            g.coverage.wrote(std::max<int32_t>(gy, 0), std::min<int32_t>(gy + h, mh));
             for (int32_t r = 0; r < h; ++r) {
                 const int32_t y = gy + r;
                 if (y < 0 || y >= mh) continue;
@@ -148,22 +152,32 @@ MaskView viewOf(const GreyMap& map) {
     return v;
 }
 
+// Blends the written rows of the map's first `columns` columns with the map's corner at (x, y).
+// The rows outside are zero, which a coverage blend skips. A corner beyond the coordinate range
+// lies far off any target.
+void blendWritten(const SurfaceView& target, const PixelRect& clip, int64_t x, int64_t y,
+                  const GreyMap& map, int32_t columns, uint32_t colour) {
+    if (map.top >= map.bottom || columns <= 0) return;
+    const int64_t top = y + map.top;
+    if (x < INT32_MIN || x > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+    CoverageBlendClip(target, clip, static_cast<int32_t>(x), static_cast<int32_t>(top),
+                      viewOf(map), PixelRect{0, map.top, columns, map.bottom}, colour);
+}
+
 void blendRun(TextWindow& window, const SurfaceView& target, int32_t x, int32_t y,
               const PixelRect& clip, int32_t used, uint32_t flags, bool withFrame,
               uint32_t textColour, uint32_t shadowColour, uint32_t frameColour) {
     if (used <= 0) return;
     GlyphWork& g = work(window);
-    const MaskView coverage = viewOf(g.coverage);
-    const PixelRect part{0, 0, used, g.coverage.height};
     if (flags & font_flag::Shadow) {
-        CoverageBlendClip(target, clip, x + kTextReachBelow, y + kTextReachBelow, coverage, part,
-                          shadowColour);
+        blendWritten(target, clip, int64_t{x} + kTextReachBelow, int64_t{y} + kTextReachBelow,
+                     g.coverage, used, shadowColour);
     }
     if (withFrame) {
-        const PixelRect framePart{0, 0, std::min<int32_t>(used + 3, g.frame.width), g.frame.height};
-        CoverageBlendClip(target, clip, x - 1, y - 1, viewOf(g.frame), framePart, frameColour);
+        blendWritten(target, clip, int64_t{x} - 1, int64_t{y} - 1, g.frame,
+                     std::min<int32_t>(used + 3, g.frame.width), frameColour);
     }
-    CoverageBlendClip(target, clip, x, y, coverage, part, textColour);
+    blendWritten(target, clip, x, y, g.coverage, used, textColour);
 }
 
 void drawRun(TextWindow& window, const SurfaceView& target, int32_t x, int32_t y,
@@ -171,10 +185,11 @@ void drawRun(TextWindow& window, const SurfaceView& target, int32_t x, int32_t y
              uint32_t textColour, uint32_t shadowColour, uint32_t frameColour,
              platform::GlyphMode mode) {
     if (!window.font || !text || length <= 0 || !target.usable()) return;
-    const bool withFrame = (flags & font_flag::Block) != 0;
+    // A frame map that could not be made for this run still holds an earlier run's frame.
+    bool withFrame = (flags & font_flag::Block) != 0;
     const int32_t used = assembleRun(window, text, length, withFrame, mode);
-    blendRun(window, target, x, y, clip, used, flags,
-             withFrame && !work(window).frame.bytes.empty(), textColour, shadowColour, frameColour);
+    blendRun(window, target, x, y, clip, used, flags, withFrame, textColour, shadowColour,
+             frameColour);
 }
 
 }  // namespace
@@ -184,8 +199,12 @@ bool GreyMap::prepare(int32_t w, int32_t h) {
     const size_t need = static_cast<size_t>(w) * static_cast<size_t>(h);
     // Windows are at most 32767 pixels each way; a map beyond this is a damaged geometry.
     if (need > kMaxMapBytes) return false;
+    // Only the rows the last run wrote hold anything; bytes added by growing are zero.
+    if (top < bottom) {
+        std::memset(row(top), 0, static_cast<size_t>(bottom - top) * static_cast<size_t>(width));
+    }
+    top = bottom = 0;
     if (need > bytes.size()) bytes.resize(need);
-    std::memset(bytes.data(), 0, need);
     width = w;
     height = h;
     return true;

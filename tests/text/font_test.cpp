@@ -2,6 +2,8 @@
 // with 65 levels, extents with the fit, and the glyph cache.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/platform.h"
 #include "support/text_window_fixture.h"
 
@@ -35,6 +37,21 @@ TEST(Fonts, WindowsFacesMapToTheirIpaStandIns) {
     }
     EXPECT_FALSE(platform::findFace("No Such Face At All"));
     // The fall-back face is whatever the system has for Japanese; it must exist.
+    EXPECT_TRUE(platform::findFace(""));
+}
+
+TEST(Fonts, AnswersStayRightPastAnyNumberOfNamesAsked) {
+    // Answers are remembered up to a bound; a script naming ever new faces passes it many times.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_FALSE(platform::findFace("No Such Face " + std::to_string(i))) << i;
+            if (i % 97 != 0) continue;
+            const auto m = platform::findFace(sjis("ＭＳ Ｐ明朝"));
+            ASSERT_TRUE(m) << i;
+            EXPECT_EQ(m->family, "IPAPMincho") << i;
+            EXPECT_FALSE(m->file.empty());
+        }
+    }
     EXPECT_TRUE(platform::findFace(""));
 }
 

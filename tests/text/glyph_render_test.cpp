@@ -220,6 +220,63 @@ TEST(GlyphRender, WritesOnlyInsideTheClipAndTheImage) {
     EXPECT_TRUE(inside);
 }
 
+TEST(GlyphRender, ALineOfAnyHeightDrawsTheSamePixels) {
+    // The run maps are as high as the line: a huge line clears and blends only the rows that
+    // glyphs wrote, and a second run shows nothing of the first.
+    const std::string first = sjis("漢字"), second = sjis("あ");
+    std::vector<uint32_t> expected[2];
+    for (const int32_t line : {40, 600, 30000}) {
+        TextBench bench;
+        TextWindow& w = bench.window(200, line, 24, 0x23, line);
+        ASSERT_EQ(w.lineHeight, line);
+        Canvas a(80, 36), b(80, 36);
+        DrawTextRun(w, a.view(), 4, 4, a.view().fullRect(), first.c_str(),
+                    static_cast<int32_t>(first.size()), 0x23, kTextColour, kShadowColour,
+                    kFrameColour);
+        DrawTextRun(w, b.view(), 4, 4, b.view().fullRect(), second.c_str(),
+                    static_cast<int32_t>(second.size()), 0x23, kTextColour, kShadowColour,
+                    kFrameColour);
+        if (line == 40) {
+            expected[0] = a.pixels;
+            expected[1] = b.pixels;
+            continue;
+        }
+        EXPECT_TRUE(a.pixels == expected[0]) << line;
+        EXPECT_TRUE(b.pixels == expected[1]) << line;
+        // Nothing outside the rows the second run wrote is left in the maps.
+        const GreyMap& map = bench.text.glyphs.coverage;
+        ASSERT_LT(map.top, map.bottom);
+        EXPECT_LT(map.bottom - map.top, 40);
+        for (int32_t y : {0, map.top - 1, map.bottom, line - 1}) {
+            if (y < 0 || y >= map.height || (y >= map.top && y < map.bottom)) continue;
+            for (int32_t x = 0; x < map.width; ++x) ASSERT_EQ(map.bytes[y * size_t(map.width) + x], 0);
+        }
+    }
+}
+
+TEST(GlyphRender, ARunWhoseFrameMapCannotBeHadHasNoFrame) {
+    // 8192 x 8192 bytes of coverage are the most a map may have; the frame map is 3 larger each
+    // way. The frame of the earlier run is still in it and must not be drawn again.
+    TextBench bench;
+    TextWindow& small = bench.window(200, 40, 24, 0x23);
+    TextWindow& huge = bench.window(8192 - 24, 8192, 24, 0x23, 8192);
+    ASSERT_EQ(huge.lineHeight, 8192);
+    ASSERT_EQ(huge.charWidth, 24);
+    const std::string wide = sjis("漢字漢字"), dot = sjis("、");
+    Canvas before(120, 36), after(120, 36), plain(120, 36);
+    DrawTextRun(small, before.view(), 4, 4, before.view().fullRect(), wide.c_str(),
+                static_cast<int32_t>(wide.size()), 0x23, kTextColour, kShadowColour, kFrameColour);
+    DrawTextRun(huge, after.view(), 4, 4, after.view().fullRect(), dot.c_str(),
+                static_cast<int32_t>(dot.size()), 0x23, kTextColour, kShadowColour, kFrameColour);
+    DrawTextRun(small, plain.view(), 4, 4, plain.view().fullRect(), dot.c_str(),
+                static_cast<int32_t>(dot.size()), 0x21, kTextColour, kShadowColour, kFrameColour);
+    int framed = 0;
+    for (uint32_t p : before.pixels) framed += p == kFrameColour;
+    EXPECT_GT(framed, 20);
+    // The text and its shadow as without a frame.
+    EXPECT_TRUE(after.pixels == plain.pixels);
+}
+
 TEST(GlyphRender, DrawsAtSixteenAndTwentyFourBits) {
     TextBench bench;
     TextWindow& w = bench.window(200, 40, 24, 0x20);
