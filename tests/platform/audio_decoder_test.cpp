@@ -97,6 +97,11 @@ TEST(AudioDecoder, EveryContainerDecodesToTheOutputRate) {
         EXPECT_GT(out.size() / 2, 20000u) << c.file;
         EXPECT_LT(out.size() / 2, 25000u) << c.file;
         EXPECT_NEAR(peak(out), 4096, 400) << c.file;  // the tone at its level (1/8 of full)
+        // A rewound sound plays the same frames again, through the resampler it had.
+        ASSERT_TRUE(d->rewind()) << c.file;
+        EXPECT_TRUE(decodeAll(*d) == out) << c.file;
+        ASSERT_TRUE(d->rewind()) << c.file;
+        EXPECT_TRUE(decodeAll(*d) == out) << c.file;
     }
 }
 

@@ -214,6 +214,11 @@ class FfmpegDecoder final : public AudioDecoder {
         pendingPos_ = 0;
         ended_ = false;
         flushing_ = false;
+        // The same input needs no new resampler: initialising it again drops what it holds and
+        // keeps its filter, which a short loop would otherwise rebuild on every turn.
+        if (swr_ && codec_->sample_rate == swrRate_ && codec_->sample_fmt == swrFormat_ &&
+            codec_->ch_layout.nb_channels == swrChannels_)
+            return swr_init(swr_) >= 0;
         swr_free(&swr_);
         return makeResampler();
     }
