@@ -225,8 +225,11 @@ bool SetTextFont(TextWindow& window, int32_t fontSize, int32_t fontSize2, const 
     window.fontSize = static_cast<int16_t>(fontSize);
     window.fontSize2 = static_cast<int16_t>(fontSize2);
     window.charWidth = static_cast<int16_t>(fontSize);
+    // The default line is 1.1 sizes; a size a script gives near the ends of the range keeps to
+    // them instead of leaving the range of the conversion.
+    const double defaultLine = std::clamp(fontSize2 * 1.1, double{INT32_MIN}, double{INT32_MAX});
     window.lineHeight =
-        static_cast<int16_t>(lineHeight != 0 ? lineHeight : static_cast<int32_t>(fontSize2 * 1.1));
+        static_cast<int16_t>(lineHeight != 0 ? lineHeight : static_cast<int32_t>(defaultLine));
     window.textColour = textColour;
     window.shadowColour = shadowColour;
     window.frameColour = frameColour;

@@ -1,6 +1,8 @@
 // The text-window commands (SetSprMsg, SetSprText, the marks, ClearMessage, SprWriteText,
 // SetSprTextFontFlag), the message commands (Text, Return, Page, Hit, Wait) with their click and
 // auto-mode waits, and the installation of the text subsystem.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -102,8 +104,14 @@ int setTextWindow(CommandContext& context, bool message) {
     const bool haveWidth = GetArgDecimal(st, &width) != 0;
     const bool haveHeight = haveWidth && GetArgDecimal(st, &height) != 0;
     if (!haveWidth || !haveHeight) {
-        width = sprite->width() - 2 * x;
-        height = sprite->height() - 2 * y;
+        // The sprite less the margin on both sides, worked out wide: a script may give any
+        // offset, and the window keeps the sizes it can have.
+        auto less = [](int32_t whole, int32_t margin) {
+            const int64_t v = int64_t{whole} - 2 * int64_t{margin};
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        width = less(sprite->width(), x);
+        height = less(sprite->height(), y);
     }
     std::string keywords;
     uint32_t flags = font_flag::Proportional;

@@ -6,6 +6,7 @@
 // and look at the pictures in tests/text/golden before committing them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,17 @@ TEST(SetTextFont, SpreadsTheRowsOverTheHeight) {
     // A size of 0 must not divide by zero.
     TextWindow& zero = bench.window(480, 300, 0);
     EXPECT_EQ(zero.rows, 300);
+}
+
+TEST(SetTextFont, ASecondSizeAtTheEndsOfTheRangeGivesTheShortestLine) {
+    // The default line is 1.1 times the second size, which leaves the 32-bit range there.
+    TextBench bench;
+    for (const int32_t size2 : {INT32_MAX, INT32_MIN, -2145000000}) {
+        TextWindow& w = bench.window(480, 300, 24, font_flag::NotAutoHeight);
+        SetTextFont(w, 24, size2, test::kGothicFace, font_flag::NotAutoHeight, 0xFFFFFF, 0, 0, 0);
+        EXPECT_EQ(w.lineHeight, 1) << size2;
+        EXPECT_EQ(w.rows, 300) << size2;
+    }
 }
 
 TEST(SetTextFont, AnUnknownFaceFallsBackToPGothic) {

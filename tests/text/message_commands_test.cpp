@@ -224,6 +224,29 @@ TEST(SetSprMsg, DefaultsTakeEqualMarginsAndTheEngineColours) {
     EXPECT_TRUE(b.msg->flags & sprite_flag::MessageWindow);
 }
 
+TEST(SetSprMsg, MarginsOfAnySizeGiveTheWindowTheSizeItCanHave) {
+    // Without a width and height the window is the sprite less twice the offset; offsets near
+    // the ends of the range make sizes beyond any window's, which keep to the largest.
+    struct Case {
+        const char* offsets;
+        int32_t width, height;
+    } cases[] = {
+        {"10,8", 454 - 20, 104 - 16},
+        {"-1285418553,-1285418553", 32767, 32767},
+        {"1285418553,2147483647", -32768, -32768},
+    };
+    for (const Case& c : cases) {
+        MessageBench b;
+        ASSERT_TRUE(b.start(std::string("#SetSprMsg(msg,") + c.offsets +
+                            ",\"ＭＳ ゴシック\",24)\n#ScriptEnd\n"));
+        b.run(3);
+        TextWindow* w = b.text.messageWindow;
+        ASSERT_TRUE(w) << c.offsets;
+        EXPECT_EQ(w->width, c.width) << c.offsets;
+        EXPECT_EQ(w->height, c.height) << c.offsets;
+    }
+}
+
 TEST(SprWriteText, WritesEveryLineAtOnce) {
     MessageBench b;
     ASSERT_TRUE(
