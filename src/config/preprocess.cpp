@@ -188,18 +188,17 @@ int CollectMacros(ScriptTables& tables, char* text) {
 int RegisterMacro(ScriptTables& tables, const char* name, const char* body, size_t length) {
     char key[kMacroNameSize];
     if (!name || copyFieldText(key, sizeof key, name) == 0) return 0;
+    // The body is substituted before a macro of that name is touched: a substitution that fails
+    // leaves the macro as it was, never without its body and scenes.
+    TextBuffer text(body ? body : "", body ? length : 0);
+    if (!SubstituteDefines(tables, text)) return 0;
     MacroRecord* record = tables.findMacro(key);
     std::unique_ptr<MacroRecord> fresh;
-    if (record) {
-        record->body.clear();
-        record->sceneInfo->scenes.clear();
-    } else {
+    if (!record) {
         fresh = std::make_unique<MacroRecord>();
         fresh->sceneInfo = std::make_unique<ScriptInfo>();
         record = fresh.get();
     }
-    TextBuffer text(body ? body : "", body ? length : 0);
-    if (!SubstituteDefines(tables, text)) return 0;
     record->body = std::move(text);
     if (!BuildSceneList(*record->sceneInfo, record->body.c_str())) return 0;
     if (fresh && !tables.addMacro(key, std::move(fresh))) return 0;

@@ -144,6 +144,20 @@ TEST_F(Preprocess, TheSubstitutionLimitBelongsToTheTables) {
     }
 }
 
+TEST_F(Preprocess, AMacroWhoseNewBodyCannotBeSubstitutedStaysAsItWas) {
+    ASSERT_EQ(RegisterMacro(tables, "Greet", "Hi#SceneName(x)", 15), 1);
+    const std::string value(100, 'x');
+    tables.define("N", value.c_str(), value.size());
+    tables.substitutionLimit = 1000;
+    const std::string grows(11, 'N');
+    EXPECT_EQ(RegisterMacro(tables, "Greet", grows.c_str(), grows.size()), 0);
+    EXPECT_EQ(host().fatalError, 1);
+    const MacroRecord* m = tables.findMacro("Greet");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->body, "Hi#SceneName(x)");
+    ASSERT_EQ(m->sceneInfo->sceneCount(), 2u);
+}
+
 TEST_F(Preprocess, MacrosAreCutOutWithTheirOwnSceneList) {
     tables.define("WHO", "Taro", 4);
     std::string text = "a#MACRO(Greet)Hi WHO#SceneName(loop)x#endmacro b#Macro(Two,p)2#EndMacro";
