@@ -140,10 +140,7 @@ void keyedCopy32(const Job& job) {
                 _mm256_storeu_si256(at, _mm256_blendv_epi8(sp, _mm256_loadu_si256(at), skip));
             }
         }
-        for (; x < j.width; ++x) {
-            const uint32_t sp = Bytes32Layout::load(s, x), dp = Bytes32Layout::load(d, x);
-            Bytes32Layout::store(d, x, (sp & 0xFFFFFF) == j.srcKey ? dp : sp);
-        }
+        keyedCopyTail32(j, s, d, x);
     }
 }
 
@@ -244,8 +241,7 @@ void translucentFill32Rows(const Job& j, __m256i weights) {
             const __m256i dp = _mm256_and_si256(_mm256_loadu_si256(at), bits);
             _mm256_storeu_si256(at, mix32<kWeight>(colour, dp, weights));
         }
-        for (; x < j.width; ++x)
-            Bytes32Layout::store(d, x, lerpBytes(Bytes32Layout::load(d, x), j.colour, j.level));
+        translucentFillTail32(j, d, x);
     }
 }
 
@@ -308,11 +304,7 @@ void coverage32(const Job& job) {
             out = _mm256_blendv_epi8(out, solid, full);
             _mm256_storeu_si256(at, _mm256_blendv_epi8(out, dp, skip));
         }
-        for (; x < j.width; ++x) {
-            const uint32_t dp = Bytes32Layout::load(d, x), a = m[x];
-            const uint32_t mixed = a == 255 ? j.colour : lerpBytes(dp, j.colour, a);
-            Bytes32Layout::store(d, x, a == 0 ? dp : mixed);
-        }
+        coverageTail32(j, m, d, x);
     }
 }
 

@@ -178,10 +178,7 @@ void keyedCopy32(const Job& job) {
                 _mm512_mask_storeu_epi32(d + 4 * x, draw, sp);
             }
         }
-        for (; x < j.width; ++x) {
-            const uint32_t sp = Bytes32Layout::load(s, x), dp = Bytes32Layout::load(d, x);
-            Bytes32Layout::store(d, x, (sp & 0xFFFFFF) == j.srcKey ? dp : sp);
-        }
+        keyedCopyTail32(j, s, d, x);
     }
 }
 
@@ -301,8 +298,7 @@ void translucentFill32Rows(const Job& j, __m512i weights) {
             const __m512i dp = _mm512_and_si512(load16(d + 4 * x), bits);
             store16(d + 4 * x, mix32<kWeight>(colour, dp, weights));
         }
-        for (; x < j.width; ++x)
-            Bytes32Layout::store(d, x, lerpBytes(Bytes32Layout::load(d, x), j.colour, j.level));
+        translucentFillTail32(j, d, x);
     }
 }
 
@@ -343,11 +339,7 @@ void coverage32(const Job& job) {
                 _mm512_mask_mov_epi32(weighted32(load16(at), colour, mv), full, solid);
             _mm512_mask_storeu_epi32(at, draw, out);
         }
-        for (; x < j.width; ++x) {
-            const uint32_t dp = Bytes32Layout::load(d, x), a = m[x];
-            const uint32_t mixed = a == 255 ? j.colour : lerpBytes(dp, j.colour, a);
-            Bytes32Layout::store(d, x, a == 0 ? dp : mixed);
-        }
+        coverageTail32(j, m, d, x);
     }
 }
 

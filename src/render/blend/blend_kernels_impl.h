@@ -153,6 +153,25 @@ struct Bytes32Layout {
     }
 };
 
+// The ends of the wide 32-bit rows, pixel by pixel from x to the row's end.
+inline void keyedCopyTail32(const Job& j, const uint8_t* s, uint8_t* d, int32_t x) {
+    for (; x < j.width; ++x) {
+        const uint32_t sp = Bytes32Layout::load(s, x), dp = Bytes32Layout::load(d, x);
+        Bytes32Layout::store(d, x, (sp & 0xFFFFFF) == j.srcKey ? dp : sp);
+    }
+}
+inline void translucentFillTail32(const Job& j, uint8_t* d, int32_t x) {
+    for (; x < j.width; ++x)
+        Bytes32Layout::store(d, x, lerpBytes(Bytes32Layout::load(d, x), j.colour, j.level));
+}
+inline void coverageTail32(const Job& j, const uint8_t* m, uint8_t* d, int32_t x) {
+    for (; x < j.width; ++x) {
+        const uint32_t dp = Bytes32Layout::load(d, x), a = m[x];
+        const uint32_t mixed = a == 255 ? j.colour : lerpBytes(dp, j.colour, a);
+        Bytes32Layout::store(d, x, a == 0 ? dp : mixed);
+    }
+}
+
 struct Bgr24Layout {
     using Pixel = uint8_t;
     static constexpr int kBytes = 3;
