@@ -1,31 +1,19 @@
 // Fuzz target of the settings store's file: any bytes as the stored file are read without harm,
 // and a write keeps every line that is not the written entry and reads back its value.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-
-namespace {
-
-// A memory file system where there is one: the store's atomic replace flushes to the disk.
-std::string storePath() {
-    const std::string dir = std::filesystem::is_directory("/dev/shm")
-                                ? "/dev/shm"
-                                : std::filesystem::temp_directory_path().string();
-    return dir + "/tov-settings-fuzz-" + std::to_string(getpid()) + ".txt";
-}
-
-}  // namespace
+#include "scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // In memory where it can be: the store's atomic replace flushes to the disk.
+    static const tov::fuzz::ScratchDirectory scratch("settings-fuzz");
     static const std::string path = [] {
-        std::string p = storePath();
+        std::string p = scratch.file("settings.txt");
         tov::platform::setSettingsFile(p);
         return p;
     }();
