@@ -14,6 +14,7 @@
 #include "render/sprite.h"
 #include "render/sprite_image.h"
 #include "script/script_state.h"
+#include "text/backlog.h"
 #include "text/glyph_render.h"
 #include "text/text_state.h"
 #include "text/text_window.h"
@@ -108,6 +109,36 @@ void BM_RedrawDemoPage(benchmark::State& state) {
     host().backend = nullptr;
 }
 BENCHMARK(BM_RedrawDemoPage)->Unit(benchmark::kMicrosecond);
+
+// A line of a message into the player's backlog, which every text command writes. Before the
+// ring first wraps there is no wrap mark, and each write looks for one to the ring's end.
+void BM_BacklogLine(benchmark::State& state) {
+    Backlog backlog;
+    backlog.init();
+    const std::string line = platform::utf8ToSjis("「今日はいい天気ですね。散歩にでも行きましょうか」");
+    const bool wrapped = state.range(0) != 0;
+    const auto fill = [&] {
+        backlog.init();
+        if (wrapped)
+            for (uint32_t n = 0; n < backlog.capacity + 4096; n += line.size() + 1)
+                backlog.appendLine(line.c_str(), line.size());
+    };
+    fill();
+    uint32_t written = 0;
+    for (auto _ : state) {
+        backlog.appendLine(line.c_str(), line.size());
+        written += static_cast<uint32_t>(line.size()) + 1;
+        // Stays on the side of the ring that is measured.
+        if (!wrapped && written > backlog.capacity / 2) {
+            state.PauseTiming();
+            fill();
+            written = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetLabel(wrapped ? "after the first wrap" : "before the first wrap");
+}
+BENCHMARK(BM_BacklogLine)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -123,10 +123,16 @@ void Backlog::makeRoom(size_t need, bool carry, size_t length) {
 
 void Backlog::clearBehind(uint32_t m) {
     uint8_t* buf = buffer.get();
-    uint32_t e = m + 1;
-    while (e < capacity && buf[e] != b::End) ++e;
-    uint32_t d = m + 1;
-    while (d < capacity && buf[d] != b::Wrap) ++d;
+    // Every append looks this far ahead, so the looks are memchr: the wrap mark is often missing
+    // and the look then runs to the end of the ring.
+    const auto next = [&](uint8_t mark) {
+        const uint32_t from = m + 1;
+        if (from >= capacity) return capacity;
+        const void* at = std::memchr(buf + from, mark, capacity - from);
+        return at ? static_cast<uint32_t>(static_cast<const uint8_t*>(at) - buf) : capacity;
+    };
+    uint32_t e = next(b::End);
+    const uint32_t d = next(b::Wrap);
     if (d < capacity && d - 1 < e) e = d - 1;
     if (d < capacity && e + 1 >= d) {
         // Nothing whole of the older data is left before the wrap mark: a 0x0A there would
