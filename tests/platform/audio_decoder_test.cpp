@@ -1,12 +1,15 @@
 // Sound decoding: every container the games use, converted to 44.1 kHz stereo, and bad bytes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/child_run.h"
 
 namespace tov::platform {
 namespace {
@@ -162,6 +165,24 @@ TEST(AudioDecoder, BadBytesFailToOpenOrEndEarlyWithoutHarm) {
             EXPECT_LT(decodeAll(*d).size() / 2, 25000u) << file;
         }
     }
+}
+
+// 258 bytes of a damaged wave whose header makes the demuxer ask for one 1.4 GB block, which it
+// then clears. Opened in a child, whose peak resident set tells what it took.
+TEST(AudioDecoder, ADeclaredSizeCannotMakeTheDecoderTakeGigabytes) {
+    const std::vector<uint8_t> bytes = fixture("declares_a_huge_block.wav");
+    ASSERT_EQ(bytes.size(), 258u);
+    const int status = test::RunInChild(
+        [&] {
+            std::string error;
+            auto d = AudioDecoder::open(memoryReader(bytes), AudioContainer::Wave, &error);
+            if (d) decodeAll(*d);
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return usage.ru_maxrss < 256 * 1024 ? 0 : 1;  // in KiB
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(status, 0) << "the child's peak resident set passed 256 MiB (1) or it failed";
 }
 
 TEST(AudioDecoder, FileReaderStreamsAPartOfAFileBehindAPrefix) {

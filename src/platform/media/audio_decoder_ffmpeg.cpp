@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/media/ffmpeg_limits.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -132,6 +133,7 @@ class FfmpegDecoder final : public AudioDecoder {
     }
 
     bool open(std::unique_ptr<MediaReader> reader, AudioContainer container, std::string* error) {
+        limitMediaAllocations();
         reader_ = std::move(reader);
         const auto fail = [&](const char* why) {
             if (error) *error = why;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/media/ffmpeg_limits.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -74,6 +75,7 @@ bool FfmpegMovie::open(const std::string& path, std::string* error, bool* cannot
         if (cannotPlay) *cannotPlay = playing;
         return false;
     };
+    limitMediaAllocations();
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         return fail("the file cannot be opened as a movie", false);
