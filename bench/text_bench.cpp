@@ -54,61 +54,104 @@ BENCHMARK(BM_DrawTextRun40Characters)
     ->Arg(0x20)
     ->Unit(benchmark::kMicrosecond);
 
-// The demo's message window: 560 x 100 at (40, 346) of a 640 x 480 screen, "ＭＳ Ｐゴシック"
-// 22 with ANTIEREA SHADOW, a page of four lines, one of them wrapped.
-void BM_RedrawDemoPage(benchmark::State& state) {
-    resetHost();
+// A 640 x 480 screen of the native draw module with one message window on a sprite at
+// (20, 330) of it; ok is false when the module did not start.
+struct ScreenWithWindow {
     std::unique_ptr<platform::Backend> backend = platform::createHeadlessBackend();
-    platform::WindowSetup setup;
-    backend->openWindow(setup);
-    host().backend = backend.get();
     DrawSystemEntry draw;
-    installNativeDrawSystem(draw);
-    abi::DrawInitRecord record{};
-    record.clientWidth = 640;
-    record.clientHeight = 480;
-    record.requestFlags = abi::kDrawDepthBits | abi::kDrawWindowAvailable | abi::kDrawWindowMode;
-    record.bitCount = 32;
-    if (!draw.Init_DrawSystem(&record)) {
-        state.SkipWithError("the native draw module did not start");
-        return;
-    }
-    {
-        ScriptState script;
-        RenderState render;
+    bool ok = false;
+    ScriptState script;
+    RenderState render;
+    TextState text;
+    Sprite owner;
+    TextWindow* window = nullptr;
+
+    ScreenWithWindow(int32_t width, int32_t height) {
+        resetHost();
+        platform::WindowSetup setup;
+        backend->openWindow(setup);
+        host().backend = backend.get();
+        installNativeDrawSystem(draw);
+        abi::DrawInitRecord record{};
+        record.clientWidth = 640;
+        record.clientHeight = 480;
+        record.requestFlags =
+            abi::kDrawDepthBits | abi::kDrawWindowAvailable | abi::kDrawWindowMode;
+        record.bitCount = 32;
+        if (!draw.Init_DrawSystem(&record)) return;
+        ok = true;
         render.draw = &draw;
         render.screenFormat = PixelFormat::xrgb8888();
-        TextState text;
         text.script = &script;
         text.render = &render;
-        Sprite owner;
         owner.x = 20;
         owner.y = 330;
         owner.target = CreateImage(render, 640, 480, 32, nullptr);
         FillImage(render, owner.target, 0x203040);
-        TextWindow& w = *text.newWindow();
-        InitTextWindow(w, 20, 16, 560, 100, &owner);
-        SetTextFont(w, 22, 22, kPGothic.c_str(), 0x40000031, 0xFFFFFF, 0, 0, 0);
-        text.messageWindow = &w;
-        const std::string page = platform::utf8ToSjis(
-            "こんにちは！　今日はとてもいい天気ですね。\n"
-            "公園まで一緒に散歩しませんか。空はどこまでも青くて、風もとても気持ちいいですよ。\n"
-            "少し休んでいきましょう……。#Page");
-        AppendText(w, page.c_str());
-        for (int i = 0; i < 8 && ShowAllText(w) == kRevealRoom; ++i) NewLine(w, 0);
-        for (auto _ : state) {
-            DrawTextWindow(w, nullptr, 0, 0);
-            benchmark::ClobberMemory();
-        }
-        state.SetLabel(std::to_string(w.lineIndex + 1) + " lines, " + std::to_string(w.shown) +
-                       " bytes");
+        window = text.newWindow();
+        InitTextWindow(*window, 20, 16, width, height, &owner);
+        text.messageWindow = window;
+    }
+    ~ScreenWithWindow() {
+        if (!ok) return;
         owner.extra = nullptr;
         ReleaseImage(render, owner.target);
+        releaseDrawSystem(draw);
+        host().backend = nullptr;
     }
-    releaseDrawSystem(draw);
-    host().backend = nullptr;
+    ScreenWithWindow(const ScreenWithWindow&) = delete;
+    ScreenWithWindow& operator=(const ScreenWithWindow&) = delete;
+};
+
+// The demo's message window: 560 x 100 at (40, 346) of a 640 x 480 screen, "ＭＳ Ｐゴシック"
+// 22 with ANTIEREA SHADOW, a page of four lines, one of them wrapped.
+void BM_RedrawDemoPage(benchmark::State& state) {
+    ScreenWithWindow screen(560, 100);
+    if (!screen.ok) {
+        state.SkipWithError("the native draw module did not start");
+        return;
+    }
+    TextWindow& w = *screen.window;
+    SetTextFont(w, 22, 22, kPGothic.c_str(), 0x40000031, 0xFFFFFF, 0, 0, 0);
+    const std::string page = platform::utf8ToSjis(
+        "こんにちは！　今日はとてもいい天気ですね。\n"
+        "公園まで一緒に散歩しませんか。空はどこまでも青くて、風もとても気持ちいいですよ。\n"
+        "少し休んでいきましょう……。#Page");
+    AppendText(w, page.c_str());
+    for (int i = 0; i < 8 && ShowAllText(w) == kRevealRoom; ++i) NewLine(w, 0);
+    for (auto _ : state) {
+        DrawTextWindow(w, nullptr, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(w.lineIndex + 1) + " lines, " + std::to_string(w.shown) +
+                   " bytes");
 }
 BENCHMARK(BM_RedrawDemoPage)->Unit(benchmark::kMicrosecond);
+
+// A page of as many short lines as the argument, laid out, shown and drawn whole, as a window
+// taller than the screen takes them. Each line must cost the same however many come before it.
+void BM_PageOfManyLines(benchmark::State& state) {
+    const auto lines = static_cast<int32_t>(state.range(0));
+    ScreenWithWindow screen(560, 10 * lines);
+    if (!screen.ok) {
+        state.SkipWithError("the native draw module did not start");
+        return;
+    }
+    TextWindow& w = *screen.window;
+    SetTextFont(w, 8, 8, kGothic.c_str(), 0x40000000, 0xFFFFFF, 0, 0, 10);
+    std::string page;
+    for (int32_t i = 0; i < lines; ++i) page += "ab\n";
+    for (auto _ : state) {
+        ClearText(w);
+        AppendText(w, page.c_str());
+        for (int32_t i = 0; i <= lines && ShowAllText(w) == kRevealRoom; ++i) NewLine(w, 0);
+        DrawTextWindow(w, nullptr, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(w.lineIndex + 1) + " lines");
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_PageOfManyLines)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 // A line of a message into the player's backlog, which every text command writes. Before the
 // ring first wraps there is no wrap mark, and each write looks for one to the ring's end.

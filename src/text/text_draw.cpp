@@ -13,16 +13,19 @@ namespace tov {
 
 namespace {
 
+// The start of the line after the one that starts at start, or -1 past the text.
+int32_t nextLineStart(const TextWindow& w, uint32_t start) {
+    if (start >= w.length) return -1;
+    const void* end = std::memchr(w.buffer.get() + start, 0, w.length - start);
+    if (!end) return -1;
+    return static_cast<int32_t>(static_cast<const char*>(end) - w.buffer.get()) + 1;
+}
+
 // The start of the index-th zero-terminated line of the laid-out text, or -1 past the text.
 int32_t lineStartOf(const TextWindow& w, int32_t index) {
-    const char* b = w.buffer.get();
-    uint32_t p = 0;
-    for (int32_t i = 0; i < index; ++i) {
-        while (p < w.length && b[p] != 0) ++p;
-        if (p >= w.length) return -1;
-        ++p;
-    }
-    return static_cast<int32_t>(p);
+    int32_t p = 0;
+    for (int32_t i = 0; i < index && p >= 0; ++i) p = nextLineStart(w, static_cast<uint32_t>(p));
+    return p;
 }
 
 // The drawable bytes of a line from its start: up to its end, a pending line end or a stop.
@@ -157,7 +160,7 @@ int DrawTextWindow(TextWindow& w, const Rect* clip, int32_t dx, int32_t dy) {
                 if (c == 0 || c == kStop) {
                     ++line;
                     skip = 0;
-                    start = lineStartOf(w, line);
+                    start = nextLineStart(w, static_cast<uint32_t>(start));
                 }
             }
             const bool antiAliased = (flags & 0x30) == 0x20 || (flags & 0x30) == 0x30;
@@ -186,7 +189,8 @@ int DrawTextWindow(TextWindow& w, const Rect* clip, int32_t dx, int32_t dy) {
                     }
                 }
                 skip = 0;
-                if (line < w.lineIndex) start = lineStartOf(w, line + 1);
+                // From this line's start: from the text's start, each line cost them all.
+                if (line < w.lineIndex) start = nextLineStart(w, static_cast<uint32_t>(start));
             }
         }
     }

@@ -66,7 +66,10 @@ bool ensureCapacity(TextWindow& w, uint64_t needed) {
         reportOutOfMemory();
         return false;
     }
-    const uint32_t grown = static_cast<uint32_t>(needed) + 2;
+    // Doubling: a page of many short lines grows a line at a time, and growing by each line
+    // copied the whole text again for every one of them.
+    const uint32_t grown = static_cast<uint32_t>(std::max<uint64_t>(
+        needed + 2, std::min<uint64_t>(uint64_t{w.capacity} * 2, (uint64_t{1} << 24) + 2)));
     auto buffer = std::unique_ptr<char[]>(new (std::nothrow) char[grown + 1]);
     if (!buffer) {
         reportOutOfMemory();

@@ -79,6 +79,33 @@ TEST(DrawTextWindow, DrawsTheRevealedTextAtTheOwnersPosition) {
     EXPECT_EQ(b.w->drawnLine, 1);
 }
 
+// More lines than the text buffer first holds: the layout grows it, and every line is drawn
+// in its own rows, the last one too.
+TEST(DrawTextWindow, APageOfManyShortLinesIsLaidOutAndDrawnLineByLine) {
+    constexpr int32_t kLines = 700;
+    constexpr int32_t kLineHeight = 10;
+    TextBench b;
+    TextWindow& w = b.messageWindow(60, kLines * kLineHeight, 8, font_flag::AntiAliased,
+                                    kLineHeight);
+    SpriteImage* target = b.attachTarget(w.owner, 60, kLines * kLineHeight, kBack);
+    ASSERT_TRUE(target);
+    std::string page;
+    for (int32_t i = 0; i < kLines; ++i) page += i % 2 ? "ab\n" : "\xe3\x81\x82\n";
+    page = sjis(page);
+    AppendText(w, page.c_str());
+    for (int32_t i = 0; i <= kLines && ShowAllText(w) == kRevealRoom; ++i) NewLine(w, 0);
+    ASSERT_EQ(w.lineIndex, kLines - 1);
+    ASSERT_GT(w.length, kInitialTextCapacity);
+    DrawTextWindow(w, nullptr, 0, 0);
+    const std::vector<uint32_t> p = b.pixelsOf(target);
+    for (int32_t line = 0; line < kLines; ++line) {
+        int32_t inked = 0;
+        for (int32_t y = line * kLineHeight; y < (line + 1) * kLineHeight; ++y)
+            for (int32_t x = 0; x < 60; ++x) inked += p[static_cast<size_t>(y) * 60 + x] != kBack;
+        ASSERT_GT(inked, 0) << "line " << line;
+    }
+}
+
 TEST(DrawTextWindow, AClipAwayFromTheTextDrawsNothingNew) {
     DrawBench b;
     const std::string text = sjis("漢字");
