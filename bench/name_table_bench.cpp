@@ -61,6 +61,20 @@ void BM_NameTableExact(benchmark::State& state) {
 }
 BENCHMARK(BM_NameTableExact)->Arg(64)->Arg(512)->Arg(4096);
 
+// Filling a table, as a macro call with many parameters or a script with many variables does:
+// each name must cost about the same however many are already in.
+void BM_NameTableFill(benchmark::State& state) {
+    const std::vector<std::string> keys = names(static_cast<size_t>(state.range(0)));
+    std::vector<Entry> entries(keys.size());
+    for (auto _ : state) {
+        tov::NameTable<Entry> table;
+        for (size_t i = 0; i < keys.size(); ++i) table.insert(keys[i].c_str(), &entries[i]);
+        benchmark::DoNotOptimize(table.count());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_NameTableFill)->Arg(512)->Arg(8192)->Unit(benchmark::kMicrosecond);
+
 void BM_NameTablePrefix(benchmark::State& state) {
     Table t(static_cast<size_t>(state.range(0)));
     std::vector<std::string> lines;

@@ -91,6 +91,7 @@ int compareNames(const char* a, const char* b) {
 NameTableCore::NameTableCore(NameTableCore&& other) noexcept
     : slots_(std::exchange(other.slots_, nullptr)),
       count_(std::exchange(other.count_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
       nameOf_(other.nameOf_) {}
 
 NameTableCore& NameTableCore::operator=(NameTableCore&& other) noexcept {
@@ -98,6 +99,7 @@ NameTableCore& NameTableCore::operator=(NameTableCore&& other) noexcept {
         release();
         slots_ = std::exchange(other.slots_, nullptr);
         count_ = std::exchange(other.count_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
         nameOf_ = other.nameOf_;
     }
     return *this;
@@ -107,6 +109,7 @@ void NameTableCore::release() {
     freeBytes(slots_);
     slots_ = nullptr;
     count_ = 0;
+    capacity_ = 0;
 }
 
 void* NameTableCore::insert(const char* name, void* record) {
@@ -116,24 +119,50 @@ void* NameTableCore::insert(const char* name, void* record) {
     char key[kNameField];
     copyName(key, name, kNameField - 1);
 
-    uint32_t i = 0;
-    for (; i < count_; ++i) {
-        int c = compareNames(key, nameOf_(slots_[i]));
-        if (c == 0) {
-            slots_[i] = record;
-            return record;
-        }
-        if (c < 0) break;
+    const uint32_t i = lowerBound(key);
+    if (i < count_ && compareNames(key, nameOf_(slots_[i])) == 0) {
+        slots_[i] = record;
+        return record;
     }
     if (count_ == UINT32_MAX) return nullptr;
-    void** grown = static_cast<void**>(reallocateBytes(slots_, sizeof(void*) * (count_ + 1u)));
-    if (!grown) return nullptr;
-    slots_ = grown;
+    if (count_ == capacity_) {
+        // Doubling: growing by one slot copied the whole array for every new name.
+        const uint32_t wanted = capacity_ < 8 ? 8 : capacity_ > UINT32_MAX / 2 ? UINT32_MAX
+                                                                                : capacity_ * 2;
+        void** grown = static_cast<void**>(reallocateBytes(slots_, sizeof(void*) * wanted));
+        if (!grown) return nullptr;
+        slots_ = grown;
+        capacity_ = wanted;
+    }
     std::memmove(slots_ + i + 1, slots_ + i, sizeof(void*) * (count_ - i));
     slots_[i] = record;
     ++count_;
     std::memcpy(nameOf_(record), key, std::strlen(key) + 1);
     return record;
+}
+
+// The first slot whose name does not sort before key. A binary search: a script can register
+// tens of thousands of names (a macro's parameters), and a walk from the start made that
+// quadratic.
+uint32_t NameTableCore::lowerBound(const char* key) const {
+    uint32_t low = 0, high = count_;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (compareNames(nameOf_(slots_[mid]), key) < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+void* NameTableCore::lookupSorted(const char* name) const {
+    if (!name || count_ == 0) return nullptr;
+    char key[kNameField];
+    copyName(key, name, kNameField - 1);
+    const uint32_t i = lowerBound(key);
+    return i < count_ && compareNames(key, nameOf_(slots_[i])) == 0 ? slots_[i] : nullptr;
 }
 
 void** NameTableCore::find(const char* name, int mode) const {

@@ -34,16 +34,19 @@ class NameTableCore {
     void* insert(const char* name, void* record);
     void** find(const char* name, int mode) const;
     void* lookup(const char* name, int mode) const;
+    void* lookupSorted(const char* name) const;
     void* at(uint32_t index) const { return index < count_ ? slots_[index] : nullptr; }
     uint32_t count() const { return count_; }
     void release();
 
   private:
+    uint32_t lowerBound(const char* key) const;
     void** findExact(const char* name) const;
     void** findPrefix(const char* name) const;
 
     void** slots_ = nullptr;
     uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
     NameOf nameOf_;
 };
 
@@ -74,6 +77,11 @@ class NameTable {
     // The record itself, or null; the same search as find.
     Record* lookup(const char* name, int mode) const {
         return static_cast<Record*>(core_.lookup(name, mode));
+    }
+    // The record of exactly this name (cut as insert cuts it) by a plain binary search of the
+    // order. It finds every registered name, where find's probe sequence can miss one.
+    Record* lookupSorted(const char* name) const {
+        return static_cast<Record*>(core_.lookupSorted(name));
     }
     // The record at index in name order, null when index >= count().
     Record* at(uint32_t index) const { return static_cast<Record*>(core_.at(index)); }

@@ -135,14 +135,11 @@ VariableRecord* FindOrCreateVariable(VariableTable& table, std::string_view name
         if (r->value.type == kTypeString) ClearVariable(*r);
         return r;
     }
-    // The table replaces the record of an equal name on insertion; should the binary search
-    // ever miss one, the old record must be kept rather than lost (and leaked).
-    for (uint32_t i = 0; i < table.count(); ++i) {
-        VariableRecord* r = table.at(i);
-        if (compareNames(r->name, key) == 0) {
-            if (r->value.type == kTypeString) ClearVariable(*r);
-            return r;
-        }
+    // The table replaces the record of an equal name on insertion; should the look-up's probes
+    // miss one, the old record must be kept rather than lost (and leaked).
+    if (VariableRecord* r = table.lookupSorted(key)) {
+        if (r->value.type == kTypeString) ClearVariable(*r);
+        return r;
     }
     auto* record = new (std::nothrow) VariableRecord;
     if (!record) {

@@ -197,16 +197,53 @@ TEST_F(NameTableTest, LongNamesAreCutToTheField) {
 
 TEST_F(NameTableTest, FailedGrowthLeavesTheTableUnchanged) {
     fill({"a", "c"});
+    // The slot array grows now and then, not on every insertion: names go in until one needs
+    // the growth that fails.
     failAllocationsAfter(0);
-    EXPECT_EQ(table.insert("b", make(5)), nullptr);
+    std::vector<std::string> kept{"a"};
+    std::string refused;
+    for (int i = 0; i < 1000 && refused.empty(); ++i) {
+        const std::string name = "b" + std::to_string(1000 + i);
+        if (table.insert(name.c_str(), make(10 + i)))
+            kept.push_back(name);
+        else
+            refused = name;
+    }
     failAllocationsAfter(-1);
-    EXPECT_EQ(order(), (std::vector<std::string>{"a", "c"}));
+    ASSERT_FALSE(refused.empty());
+    kept.push_back("c");
+    EXPECT_EQ(order(), kept);
+    EXPECT_EQ(idOf(refused.c_str(), 1), -1);
     EXPECT_EQ(idOf("c", 1), 1);
     // Replacing needs no growth and works even then.
     failAllocationsAfter(0);
     Entry* replacement = make(7);
     EXPECT_EQ(table.insert("A", replacement), replacement);
     failAllocationsAfter(-1);
+}
+
+// Tables of every size up to 100, filled in a scattered order: the order stays sorted, and the
+// plain binary search finds every name, in another case too, and no name that is missing.
+TEST_F(NameTableTest, EveryNameIsFoundByTheSortedLookUpAtEverySize) {
+    for (int n = 1; n <= 100; ++n) {
+        table.release();
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "v" + std::to_string((i * 101) % n);
+            ASSERT_NE(table.insert(name.c_str(), make(i)), nullptr);
+        }
+        ASSERT_EQ(table.count(), static_cast<uint32_t>(n));
+        const std::vector<std::string> names = order();
+        for (size_t i = 1; i < names.size(); ++i)
+            ASSERT_LT(compareNames(names[i - 1].c_str(), names[i].c_str()), 0) << n;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "V" + std::to_string(i);
+            Entry* e = table.lookupSorted(name.c_str());
+            ASSERT_NE(e, nullptr) << name << " of " << n;
+            EXPECT_EQ(compareNames(e->name, name.c_str()), 0);
+        }
+        EXPECT_EQ(table.lookupSorted("v-1"), nullptr);
+        EXPECT_EQ(table.lookupSorted("w"), nullptr);
+    }
 }
 
 TEST_F(NameTableTest, ReleaseAndMove) {
